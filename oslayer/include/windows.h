@@ -11,3 +11,7 @@
 #include "oslayer/process.h"
 #include "oslayer/message.h"
 #include "oslayer/debug.h"
+#include "oslayer/inet.h"
+#include "oslayer/com.h"
+#include "oslayer/oledb.h"
+#include "oslayer/sqlce.h"

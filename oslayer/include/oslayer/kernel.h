@@ -23,6 +23,13 @@
 #define THREAD_PRIORITY_ABOVE_IDLE 6
 #define THREAD_PRIORITY_IDLE 7
 
+#ifndef ERROR_NOT_OWNER
+#define ERROR_NOT_OWNER 288L
+#endif
+#ifndef ERROR_TOO_MANY_POSTS
+#define ERROR_TOO_MANY_POSTS 298L
+#endif
+
 #define EVENT_ALL_ACCESS 0x001F0003u
 #define SYNCHRONIZE 0x00100000u
 #define MUTEX_ALL_ACCESS 0x001F0001u
@@ -112,5 +119,15 @@ public:
     virtual void Acquire(DWORD threadId) { (void)threadId; }
     virtual bool Waitable() const { return false; }
     virtual const char* Kind() const = 0;
+    // Objects whose state changes in another process (named mutexes,
+    // processes without a reaper) answer true: waits on them re-check every
+    // few milliseconds instead of waiting for NotifyAll alone.
+    virtual bool NeedsPolling() const { return false; }
+    // Asked just before Acquire: true when the last owner ended without
+    // releasing (the wait then reports WAIT_ABANDONED_0 + i).
+    virtual bool Abandoned() const { return false; }
+    // IsSignalled answered true but a wait for all did not complete; undoes
+    // anything IsSignalled took (a cross-process lock probe).
+    virtual void CancelProbe(DWORD threadId) { (void)threadId; }
 };
 }  // namespace oslayer

@@ -6,6 +6,10 @@
 
 typedef DWORD REGSAM;
 
+#ifndef ERROR_CANTWRITE
+#define ERROR_CANTWRITE 1013L
+#endif
+
 #define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
 #define HKEY_CURRENT_USER ((HKEY)(uintptr_t)0x80000001u)
 #define HKEY_LOCAL_MACHINE ((HKEY)(uintptr_t)0x80000002u)

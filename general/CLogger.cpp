@@ -1,0 +1,384 @@
+#include "CLogger.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "CMD5.h"
+#include "ZrMessageDef.h"
+#include "oslayer/clock.h"
+#include "oslayer/files.h"
+#include "oslayer/message.h"
+#include "oslayer/text.h"
+
+LONG CLogger::nLogLevel = 0;
+LONG CLogger::nLogPeriod = 0;
+LONG CLogger::nLogReface = 0;
+LONG CLogger::nLogIsTitle = 0;
+HWND CLogger::nPdaHwnd = nullptr;
+CRITICAL_SECTION CLogger::m_crit;
+wchar_t CLogger::m_pszTitle[512];
+wchar_t CLogger::m_pszInfo[4096];
+wchar_t CLogger::m_pszError[4096];
+wchar_t CLogger::m_pszData[4096];
+wchar_t CLogger::m_pszDebug[4096];
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kMagic[7] = {'T', 'a', 'r', 'n', 'L', 'o', 'g'};
+constexpr size_t kKeySize = 16;
+constexpr size_t kHeaderSize = sizeof kMagic + kKeySize;
+constexpr size_t kFirstFormatChars = 1024;
+// Longer lines are cut: formatting never grows without bound.
+constexpr size_t kMaxLineChars = size_t(1) << 20;
+constexpr size_t kFeedChars = 1024;
+constexpr size_t kTitleChars = 255;
+constexpr int64_t kFileTimeDay = 864000000000LL;
+
+class CsGuard {
+public:
+    explicit CsGuard(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+    ~CsGuard() { LeaveCriticalSection(m_cs); }
+    CsGuard(const CsGuard&) = delete;
+    CsGuard& operator=(const CsGuard&) = delete;
+
+private:
+    CRITICAL_SECTION* m_cs;
+};
+
+LONG Load(LONG& flag) { return std::atomic_ref<LONG>(flag).load(); }
+void Store(LONG& flag, LONG value) { std::atomic_ref<LONG>(flag).store(value); }
+
+// Local date as yyyymmdd, also as one number for the cheap test of every call.
+DWORD Today(wchar_t (&text)[9]) {
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    _snwprintf(text, 9, L"%04u%02u%02u", (unsigned)st.wYear, (unsigned)st.wMonth, (unsigned)st.wDay);
+    return (DWORD)st.wYear * 10000 + st.wMonth * 100 + st.wDay;
+}
+
+DWORD TodayNumber() {
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    return (DWORD)st.wYear * 10000 + st.wMonth * 100 + st.wDay;
+}
+
+// The text of one line; `cut` when it could not be formatted whole.
+void FormatLine(std::wstring& out, bool& cut, const wchar_t* format, va_list args) {
+    wchar_t first[kFirstFormatChars];
+    va_list a;
+    va_copy(a, args);
+    int n = _vsnwprintf(first, kFirstFormatChars, format, a);
+    va_end(a);
+    if (n >= 0) {
+        out.assign(first, (size_t)n);
+        return;
+    }
+    try {
+        va_copy(a, args);
+        int need = _vscwprintf(format, a);
+        va_end(a);
+        va_copy(a, args);
+        out = oslayer::text::VFormat(format, a);  // as far as it goes when need < 0
+        va_end(a);
+        cut = need < 0;
+    } catch (const std::bad_alloc&) {
+        out = first;
+        cut = true;
+    }
+    if (out.size() > kMaxLineChars) {
+        out.resize(kMaxLineChars);
+        cut = true;
+    }
+}
+
+void CopyText(wchar_t* to, const wchar_t* from, size_t maxChars) {
+    size_t n = std::wcslen(from);
+    if (n > maxChars) n = maxChars;
+    std::wmemcpy(to, from, n);
+    to[n] = 0;
+}
+
+bool ReadAll(const std::string& host, std::string& bytes, size_t limit) {
+    std::ifstream in(host, std::ios::binary);
+    if (!in) return false;
+    bytes.clear();
+    char chunk[16384];
+    while (bytes.size() < limit && in) {
+        in.read(chunk, (std::streamsize)std::min(sizeof chunk, limit - bytes.size()));
+        bytes.append(chunk, (size_t)in.gcount());
+    }
+    return !in.bad();
+}
+
+int64_t FileTimeValue(const FILETIME& ft) { return (int64_t)(((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime); }
+
+}  // namespace
+
+CLogger::CLogger() {
+    LARGE_INTEGER f{};
+    if (QueryPerformanceFrequency(&f)) m_freq = f.QuadPart;
+    // The key text is put together here instead of standing whole in the binary.
+    const char* parts[] = {"Zr", "Pda", "Log", "0", "1"};
+    char text[11] = {};
+    for (const char* p : parts) std::strcat(text, p);
+    CMD5 md5;
+    md5.GenerateMD5(reinterpret_cast<const unsigned char*>(text), 10);
+    std::memcpy(m_key, md5.ToString(), kKeySize);
+    m_key[kKeySize] = 0;
+}
+
+CLogger::~CLogger() {
+    Close();
+    volatile unsigned char* k = m_key;
+    for (size_t i = 0; i < sizeof m_key; ++i) k[i] = 0;
+}
+
+CLogger& CLogger::Instance() {
+    // Never destroyed: static destructors of other libraries may still log.
+    static CLogger* const logger = [] {
+        InitializeCriticalSection(&m_crit);
+        return new CLogger();
+    }();
+    return *logger;
+}
+
+CLogger* CLogger::GetLogFile() {
+    CLogger& log = Instance();
+    CsGuard guard(&m_crit);
+    if (log.m_bOpen && TodayNumber() != log.m_day) log.Close();
+    if (!log.m_bOpen) log.Open();
+    return &log;
+}
+
+std::wstring CLogger::LogBase() {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    std::wstring path;
+    for (;;) {
+        DWORD n = GetModuleFileName(nullptr, buffer.data(), (DWORD)buffer.size());
+        if (n == 0) return std::wstring();
+        if (n + 1 < buffer.size()) {
+            path.assign(buffer.data(), n);
+            break;
+        }
+        if (buffer.size() >= 32768) return std::wstring();
+        buffer.resize(buffer.size() * 2);
+    }
+    // Only the file name's extension goes, never a dot of a folder.
+    size_t slash = path.rfind(L'\\');
+    size_t dot = path.rfind(L'.');
+    if (dot != std::wstring::npos && (slash == std::wstring::npos || dot > slash)) path.resize(dot);
+    return path;
+}
+
+void CLogger::Open() {
+    CsGuard guard(&m_crit);
+    if (m_bOpen) return;
+    std::wstring base = LogBase();
+    if (base.empty()) return;
+    wchar_t date[9];
+    DWORD day = Today(date);
+    std::wstring name = base + L"_" + date + L"_Log.zrlg";
+    std::string host = oslayer::files::HostPath(name);
+
+    std::error_code ec;
+    bool exists = fs::exists(host, ec);
+    if (ec) return;
+    uintmax_t size = exists ? fs::file_size(host, ec) : 0;
+    if (ec) return;  // there but not a readable file: leave it alone
+    bool fresh = !exists || size == 0;
+    if (!fresh) {
+        std::string head;
+        if (!ReadAll(host, head, kHeaderSize)) return;
+        bool ours = head.size() == kHeaderSize && std::memcmp(head.data(), kMagic, sizeof kMagic) == 0 &&
+                    std::memcmp(head.data() + sizeof kMagic, m_key, kKeySize) == 0;
+        if (!ours) {
+            // Not one of our logs (an old plain log, a damaged file): keep its
+            // bytes scrambled behind a new header.
+            std::string content;
+            if (!ReadAll(host, content, (size_t)size)) return;
+            Encrypt(content.data(), content.size(), m_key);
+            std::string temp = host + ".tmp";
+            {
+                std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+                out.write(kMagic, sizeof kMagic);
+                out.write(reinterpret_cast<const char*>(m_key), kKeySize);
+                out.write(content.data(), (std::streamsize)content.size());
+                out.flush();
+                if (!out) {
+                    out.close();
+                    fs::remove(temp, ec);
+                    return;
+                }
+            }
+            fs::rename(temp, host, ec);
+            if (ec) {
+                fs::remove(temp, ec);
+                return;
+            }
+        }
+    }
+
+    m_file.open(host, std::ios::binary | std::ios::app);
+    if (!m_file.is_open()) {
+        m_file.clear();
+        return;
+    }
+    if (fresh) {
+        m_file.write(kMagic, sizeof kMagic);
+        m_file.write(reinterpret_cast<const char*>(m_key), kKeySize);
+        m_file.flush();
+        if (!m_file) {
+            m_file.close();
+            m_file.clear();
+            return;
+        }
+    }
+    std::wmemcpy(m_szDate, date, 9);
+    m_day = day;
+    m_fileName = name;
+    m_bOpen = true;
+}
+
+void CLogger::Close() {
+    CsGuard guard(&m_crit);
+    if (!m_bOpen) return;
+    m_file.flush();
+    m_file.close();
+    m_file.clear();
+    m_bOpen = false;
+    m_fileName.clear();
+}
+
+void CLogger::Write(const wchar_t* level, const wchar_t* module, const wchar_t* format, ...) {
+    CsGuard guard(&m_crit);
+    if (!m_bOpen) return;
+    if (!level) level = L"";
+    if (!module) module = L"";
+    if (!format) format = L"";
+
+    std::wstring text;
+    bool cut = false;
+    va_list args;
+    va_start(args, format);
+    FormatLine(text, cut, format, args);
+    va_end(args);
+
+    if (std::wcscmp(level, L"DATA ") != 0) {
+        GetTimeStr(m_szTime, (int)(sizeof m_szTime / sizeof m_szTime[0]));
+        std::wstring head = std::wstring(L"[") + m_szTime + L"][" + level + L"]";
+        if (*module) head += std::wstring(L"[") + module + L"]";
+        head += L' ';
+        std::string record = oslayer::text::FromWide(head, CP_ACP);
+        record += oslayer::text::FromWide(text, CP_ACP);
+        if (cut) record += "...";
+        record += "\r\n";
+        Encrypt(record.data(), record.size(), m_key);
+        // One write per record: a record is never torn, and each is on disk
+        // before Write returns.
+        m_file.write(record.data(), (std::streamsize)record.size());
+        m_file.flush();
+        if (!m_file) m_file.clear();
+    }
+    Feed(level, module, text);
+}
+
+void CLogger::Feed(const wchar_t* level, const wchar_t* module, const std::wstring& text) {
+    if (Load(nLogReface) == 0) {
+        Store(nLogIsTitle, 1);
+        return;
+    }
+    HWND window = nPdaHwnd;
+    if (Load(nLogIsTitle) == 1) {
+        if (*module && window) {
+            CopyText(m_pszTitle, module, kTitleChars);
+            PostMessage(window, WM_WAIT_COMMAND, WAIT_CAPTION, (LPARAM)m_pszTitle);
+        }
+        Store(nLogIsTitle, 0);
+    }
+    wchar_t* buffer = nullptr;
+    UINT kind = 0;
+    if (std::wcscmp(level, L"INFO ") == 0) {
+        buffer = m_pszInfo;
+        kind = WAIT_LINE_INFO;
+    } else if (std::wcscmp(level, L"ERROR") == 0) {
+        buffer = m_pszError;
+        kind = WAIT_LINE_ERROR;
+    } else if (std::wcscmp(level, L"DATA ") == 0) {
+        buffer = m_pszData;
+        kind = WAIT_LINE_DATA;
+    } else if (std::wcscmp(level, L"DEBUG") == 0) {
+        buffer = m_pszDebug;
+        kind = WAIT_LINE_DEBUG;
+    }
+    // A null window would post into the logging thread's own queue.
+    if (!buffer || !window) return;
+    CopyText(buffer, text.c_str(), kFeedChars);
+    PostMessage(window, WM_WAIT_COMMAND, kind, (LPARAM)buffer);
+}
+
+void CLogger::ClearLogFile(const wchar_t* pattern) {
+    CLogger& log = Instance();
+    std::wstring pat;
+    if (pattern) {
+        pat = pattern;
+    } else {
+        std::wstring base = LogBase();
+        if (base.empty()) return;
+        pat = base + L"_*_Log.*";
+    }
+    size_t slash = pat.rfind(L'\\');
+    std::wstring folder = slash == std::wstring::npos ? std::wstring() : pat.substr(0, slash);
+
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    st.wHour = st.wMinute = st.wSecond = st.wMilliseconds = 0;
+    FILETIME local{}, midnight{};
+    if (!SystemTimeToFileTime(&st, &local) || !LocalFileTimeToFileTime(&local, &midnight)) return;
+    int64_t cutoff = FileTimeValue(midnight) - (int64_t)(Load(nLogPeriod) - 1) * kFileTimeDay;
+
+    CsGuard guard(&m_crit);
+    std::string openHost = log.m_bOpen ? oslayer::files::HostPath(log.m_fileName) : std::string();
+    WIN32_FIND_DATA fd{};
+    HANDLE find = FindFirstFile(pat.c_str(), &fd);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (FileTimeValue(fd.ftCreationTime) >= cutoff) continue;
+        std::wstring full = folder + L"\\" + fd.cFileName;
+        // The file being written stays, whatever its age.
+        std::error_code ec;
+        if (!openHost.empty() && fs::equivalent(oslayer::files::HostPath(full), openHost, ec)) continue;
+        DeleteFile(full.c_str());
+    } while (FindNextFile(find, &fd));
+    FindClose(find);
+}
+
+void CLogger::GetTimeStr(wchar_t* buffer, int size) {
+    SYSTEMTIME st{};
+    GetLocalTime(&st);
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    uint64_t ms = 0;
+    if (m_freq > 0) {
+        uint64_t c = (uint64_t)count.QuadPart, f = (uint64_t)m_freq;
+        ms = c / f * 1000 + c % f * 1000 / f;
+    }
+    _snwprintf(buffer, (size_t)size, L"%04u-%02u-%02u %02u:%02u:%02u (%08ums)", (unsigned)st.wYear,
+               (unsigned)st.wMonth, (unsigned)st.wDay, (unsigned)st.wHour, (unsigned)st.wMinute, (unsigned)st.wSecond,
+               (unsigned)(uint32_t)ms);
+}
+
+void CLogger::Encrypt(char* buffer, size_t length, const unsigned char* key) {
+    // Every key byte up to the first zero, in turn: that is one combined byte,
+    // so the result does not depend on the position and twice restores.
+    unsigned char k = 0;
+    for (size_t i = 0; i < kKeySize && key[i]; ++i) k ^= key[i];
+    for (size_t i = 0; i < length; ++i) buffer[i] = (char)(buffer[i] ^ k);
+}

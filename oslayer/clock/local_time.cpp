@@ -1,0 +1,196 @@
+// The terminal's calendar time. System time is the host's UTC, running on
+// the virtual clock, plus an offset that SetSystemTime/SetLocalTime keep in
+// "<root>/.oslayer/clock", so every process of one device root agrees and
+// the host clock is never touched. Local time is system time in the host's
+// zone (the terminal and its host are taken to sit in one zone).
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "clock/time_convert.h"
+#include "clock/virtual_clock.h"
+#include "oslayer/clock.h"
+#include "oslayer/files.h"
+#include "oslayer/kernel.h"
+
+namespace oslayer::clock {
+namespace {
+
+struct FileSignature {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t mtimeNs = 0;
+    off_t size = -1;
+    bool operator==(const FileSignature&) const = default;
+};
+
+struct CalendarState {
+    std::mutex lock;
+    bool started = false;
+    int64_t hostEpochUs = 0;  // host UTC when virtual time was 0
+    std::string loadedPath;
+    std::optional<FileSignature> loadedSignature;
+    int64_t offsetMs = 0;
+    std::optional<int64_t> frozenLocalMs;
+};
+
+CalendarState& C() {
+    static CalendarState* state = new CalendarState;
+    return *state;
+}
+
+std::string OffsetFilePath() { return oslayer::files::DeviceRoot() + "/.oslayer/clock"; }
+
+std::optional<FileSignature> Signature(const std::string& path) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileSignature{st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_size};
+}
+
+int64_t ReadOffset(const std::string& path) {
+    std::ifstream in(path);
+    std::string key;
+    long long value = 0;
+    if (in >> key >> value && key == "system_offset_ms") return value;
+    return 0;
+}
+
+// Re-reads the offset when another process (or another root) changed it.
+void RefreshLocked(CalendarState& c) {
+    std::string path = OffsetFilePath();
+    auto sig = Signature(path);
+    if (path == c.loadedPath && sig == c.loadedSignature) return;
+    c.loadedPath = path;
+    c.loadedSignature = sig;
+    c.offsetMs = sig ? ReadOffset(path) : 0;
+}
+
+int64_t UtcNowMsLocked(CalendarState& c) {
+    if (!c.started) {
+        auto hostUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+        c.hostEpochUs = hostUs - NowUs();
+        c.started = true;
+    }
+    return (c.hostEpochUs + NowUs()) / 1000;
+}
+
+int64_t ZoneMs(int64_t utcMs) { return HostZoneOffsetSeconds(utcMs / 1000) * 1000; }
+
+int64_t LocalToUtc(int64_t localMs) {
+    int64_t guess = localMs - ZoneMs(localMs);
+    return localMs - ZoneMs(guess);
+}
+
+int64_t SystemNowMsLocked(CalendarState& c) {
+    if (c.frozenLocalMs) return LocalToUtc(*c.frozenLocalMs);
+    RefreshLocked(c);
+    return UtcNowMsLocked(c) + c.offsetMs;
+}
+
+// Written beside the target and renamed over it, so a reader never sees half.
+bool WriteOffsetLocked(CalendarState& c, int64_t offsetMs) {
+    std::string path = OffsetFilePath();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    std::string tmp = path + "." + std::to_string(getpid()) + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::trunc);
+        out << "system_offset_ms " << offsetMs << "\n";
+        out.flush();
+        if (!out) {
+            std::remove(tmp.c_str());
+            return false;
+        }
+    }
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    c.loadedPath = path;
+    c.loadedSignature = Signature(path);
+    c.offsetMs = offsetMs;
+    return true;
+}
+
+BOOL SetSystemMs(int64_t systemMs) {
+    CalendarState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (!WriteOffsetLocked(c, systemMs - UtcNowMsLocked(c))) {
+        SetLastError(ERROR_WRITE_FAULT);
+        return FALSE;
+    }
+    // A frozen clock shows what was set, as the device would.
+    if (c.frozenLocalMs) c.frozenLocalMs = systemMs + ZoneMs(systemMs);
+    return TRUE;
+}
+
+}  // namespace
+
+void FreezeLocalTime(const SYSTEMTIME* st) {
+    CalendarState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    int64_t ms = 0;
+    if (st && SystemTimeToMs(*st, ms))
+        c.frozenLocalMs = ms;
+    else
+        c.frozenLocalMs.reset();
+}
+
+}  // namespace oslayer::clock
+
+using namespace oslayer::clock;
+
+void GetSystemTime(LPSYSTEMTIME st) {
+    if (!st) return;
+    CalendarState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    MsToSystemTime(SystemNowMsLocked(c), *st);
+}
+
+void GetLocalTime(LPSYSTEMTIME st) {
+    if (!st) return;
+    CalendarState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.frozenLocalMs) {
+        MsToSystemTime(*c.frozenLocalMs, *st);
+        return;
+    }
+    int64_t system = SystemNowMsLocked(c);
+    MsToSystemTime(system + ZoneMs(system), *st);
+}
+
+void GetSystemTimeAsFileTime(LPFILETIME ft) {
+    if (!ft) return;
+    CalendarState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    auto value = static_cast<uint64_t>(SystemNowMsLocked(c) * kFileTimePerMs + kUnixEpochFileTime);
+    ft->dwLowDateTime = static_cast<DWORD>(value);
+    ft->dwHighDateTime = static_cast<DWORD>(value >> 32);
+}
+
+BOOL SetSystemTime(const SYSTEMTIME* st) {
+    int64_t ms = 0;
+    if (!st || !SystemTimeToMs(*st, ms)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return SetSystemMs(ms);
+}
+
+BOOL SetLocalTime(const SYSTEMTIME* st) {
+    int64_t ms = 0;
+    if (!st || !SystemTimeToMs(*st, ms)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return SetSystemMs(LocalToUtc(ms));
+}
