@@ -44,14 +44,11 @@ std::wstring Decode(const std::string& bytes) {
         std::u16string units;
         units.reserve((bytes.size() - 2) / 2);
         for (size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            char16_t u = (char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8));
-            if (u == 0) break;
-            units.push_back(u);
+            units.push_back((char16_t)((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
         }
         return oslayer::text::FromUtf16(units);
     }
-    size_t end = bytes.find('\0');
-    return oslayer::text::ToWide(std::string_view(bytes).substr(0, end), CP_ACP);
+    return oslayer::text::ToWide(bytes, CP_ACP);
 }
 
 }  // namespace
@@ -109,8 +106,10 @@ CIniWR::ReadResult CIniWR::ReadIniFile(const std::wstring& path, std::wstring& t
     return ReadResult::Ok;
 }
 
+// A zero ends a line too: what follows it in a damaged file is kept.
 size_t CIniWR::GetLine(const std::wstring& text, size_t pos, std::wstring& line) {
-    size_t end = text.find_first_of(L"\r\n", pos);
+    static const std::wstring kLineEnds(L"\r\n\0", 3);
+    size_t end = text.find_first_of(kLineEnds, pos);
     if (end == std::wstring::npos) {
         line.assign(text, pos, std::wstring::npos);
         return text.size();

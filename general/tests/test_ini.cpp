@@ -104,8 +104,8 @@ TEST_F(IniTest, IntegersReadLikeWtol) {
 }
 
 TEST_F(IniTest, AnyLineEndReadsTheSameAndWritesCrLf) {
-    for (const char* eol : {"\n", "\r", "\r\n"}) {
-        std::string e = eol;
+    // A zero byte ends a line too, so a damaged file keeps what follows it.
+    for (const std::string& e : {std::string("\n"), std::string("\r"), std::string("\r\n"), std::string(1, '\0')}) {
         Put("[A]" + e + "X=1" + e + "[B]" + e + "Y=2" + e + "Z=3");
         EXPECT_EQ(Get(L"A", L"X"), L"1");
         EXPECT_EQ(Get(L"B", L"Y"), L"2");

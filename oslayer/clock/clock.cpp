@@ -70,9 +70,11 @@ Steady::time_point RealTimeOf(uint64_t virtualMs) {
     std::lock_guard<std::mutex> guard(s.lock);
     if (s.manual || virtualMs >= static_cast<uint64_t>(INT64_MAX / 1000)) return Steady::time_point::max();
     double realUs = (static_cast<double>(virtualMs) * 1000.0 - static_cast<double>(s.baseVirtualUs)) * s.scale;
-    // A day of real time is far enough: the waiter re-checks on waking.
-    realUs = std::clamp(realUs, 0.0, 86400e6);
-    return s.baseReal + std::chrono::microseconds(static_cast<int64_t>(realUs) + 1);
+    auto now = Steady::now();
+    auto sinceBase = std::chrono::duration_cast<std::chrono::microseconds>(now - s.baseReal).count();
+    // At most a day ahead: the waiter re-checks on waking.
+    double aheadUs = std::clamp(realUs - static_cast<double>(sinceBase), 0.0, 86400e6);
+    return now + std::chrono::microseconds(static_cast<int64_t>(aheadUs) + 1);
 }
 
 void SetScale(double scale) {

@@ -64,7 +64,7 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 
     int flags = O_CLOEXEC;
     flags |= canRead && canWrite ? O_RDWR : (canWrite ? O_WRONLY : O_RDONLY);
-    if (truncates && !canWrite) flags = (flags & ~O_ACCMODE) | O_WRONLY;
+    if (truncates && !canWrite) flags = (flags & ~O_ACCMODE) | (canRead ? O_RDWR : O_WRONLY);
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
     mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0644;
     bool created = false;

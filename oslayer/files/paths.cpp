@@ -16,6 +16,7 @@
 #include "oslayer/kernel.h"
 #include "oslayer/text.h"
 #include "process/modules_internal.h"
+#include "process/process_internal.h"
 
 #ifndef TERMINAL_IMAGE_DIR_DEFAULT
 #define TERMINAL_IMAGE_DIR_DEFAULT "image"
@@ -228,8 +229,12 @@ std::wstring TerminalPathOrProgram(const std::string& hostPath) {
 std::wstring ProgramFolder() { return kProgramFolder; }
 
 void SetModulePath(const std::wstring& terminalPath) {
-    std::lock_guard<std::mutex> lock(g_moduleMutex);
-    g_modulePath = terminalPath;
+    {
+        std::lock_guard<std::mutex> lock(g_moduleMutex);
+        g_modulePath = terminalPath;
+    }
+    // Other programs look this process up by the new name.
+    oslayer::process::EnsureRegistered();
 }
 
 std::wstring ModulePathOverride() {

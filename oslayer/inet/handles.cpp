@@ -216,10 +216,6 @@ HINTERNET OpenConnection(HINTERNET h, std::string server, INTERNET_PORT port, DW
         SetLastError(ERROR_NOT_SUPPORTED);
         return nullptr;
     }
-    if (server.empty()) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
     auto connection = std::make_shared<Connection>(session);
     connection->host = std::move(server);
     connection->flags = flags;

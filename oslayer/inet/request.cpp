@@ -101,7 +101,7 @@ DWORD Request::Send(std::string body) {
     const Connection& c = connection();
     const Session& s = c.session();
     std::optional<std::string> address;
-    if (!ResolveLocally(c.host, address)) return ERROR_INTERNET_NAME_NOT_RESOLVED;
+    if (c.host.empty() || !ResolveLocally(c.host, address)) return ERROR_INTERNET_NAME_NOT_RESOLVED;
 
     bool secure = (flags & INTERNET_FLAG_SECURE) || (c.flags & INTERNET_FLAG_SECURE) ||
                   c.port == INTERNET_DEFAULT_HTTPS_PORT;

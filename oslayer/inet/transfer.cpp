@@ -74,7 +74,8 @@ DWORD MapCurlError(CURLcode code, long verifyResult) {
     case CURLE_OUT_OF_MEMORY: return ERROR_NOT_ENOUGH_MEMORY;
     case CURLE_PEER_FAILED_VERIFICATION:
         switch (verifyResult) {
-        case 0:   // curl's own name check failed
+        case 0:   // the chain was fine: curl's own name check failed
+        case 1:   // curl's name check failed before the chain result was kept
         case 62:  // host name mismatch
             return ERROR_INTERNET_SEC_CERT_CN_INVALID;
         case 9:   // not yet valid

@@ -141,7 +141,6 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, DWORD, LPTHREAD_START_ROUTINE start, 
         return nullptr;
     }
     if (threadId) *threadId = thread->id_;
-    SetLastError(ERROR_SUCCESS);
     return h;
 }
 

@@ -4,7 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,7 +104,7 @@ void WatchChild(std::shared_ptr<ProcessState> state) {
 
 void WatchOther(std::shared_ptr<ProcessState> state) {
     std::thread([state] {
-        int fd = pidfd_open(state->pid, 0);
+        int fd = (int)syscall(SYS_pidfd_open, state->pid, 0);
         if (fd >= 0) {
             // The pid may have been reused before the pidfd was taken.
             if (IsRunning(state->pid, state->startTime)) {

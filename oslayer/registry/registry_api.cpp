@@ -129,12 +129,12 @@ LONG RegCreateKeyEx(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD 
     Path full = Join(base, &sub);
     bool created = false;
     bool stored = Store::Instance().Write([&](Key& top) {
-        Key* k = &top;
-        for (const auto& part : full) {
-            auto& slot = k->keys[Fold(part)];
+        Key* k = RootKey(top, full[0]);
+        for (size_t i = 1; i < full.size(); ++i) {
+            auto& slot = k->keys[Fold(full[i])];
             if (!slot) {
                 slot = std::make_unique<Key>();
-                slot->name = part;
+                slot->name = full[i];
                 created = true;
             }
             k = slot.get();

@@ -55,8 +55,8 @@ class Peer:
             self.seq += 1
             return self.seq
 
-    def spec_in_turn(self, key, entry):
-        """A spec, or a list of specs used in turn (the last one repeats)."""
+    def plan_in_turn(self, key, entry):
+        """A plan, or a list of plans used in turn (the last one repeats)."""
         if not isinstance(entry, list):
             return entry
         if not entry:
@@ -153,15 +153,15 @@ def to_plain(value):
     return value
 
 
-def response_envelope(spec):
+def response_envelope(plan):
     inner = {
-        "errCode": spec.get("errCode", ""),
-        "errMsg": spec.get("errMsg", ""),
-        "retStatus": spec.get("retStatus", 1),
-        "retValue": spec.get("retValue", {}),
+        "errCode": plan.get("errCode", ""),
+        "errMsg": plan.get("errMsg", ""),
+        "retStatus": plan.get("retStatus", 1),
+        "retValue": plan.get("retValue", {}),
     }
     outer = {"errCode": "", "errId": "", "errMsg": "", "retStatus": 1, "retValue": [inner]}
-    outer.update(spec.get("outer", {}))
+    outer.update(plan.get("outer", {}))
     return outer
 
 
@@ -306,8 +306,8 @@ class Handler(BaseHTTPRequestHandler):
             if path in scenario.get("routes", {}):
                 rec["kind"] = "route"
                 rec["body"] = body.decode("latin-1")
-                spec = peer.spec_in_turn("route:" + path, scenario["routes"][path])
-                self.answer_raw(rec, spec)
+                plan = peer.plan_in_turn("route:" + path, scenario["routes"][path])
+                self.answer_raw(rec, plan)
             elif self.command in ("GET", "HEAD"):
                 rec["kind"] = "file"
                 rec["range"] = self.headers.get("Range")
@@ -316,7 +316,7 @@ class Handler(BaseHTTPRequestHandler):
                     self.answer_raw(rec, {"status": 404, "body": "<html><body>404 Not Found</body></html>",
                                           "headers": {"Content-Type": "text/html"}})
                 else:
-                    self.answer_file(rec, path, peer.spec_in_turn("file:" + path, entry))
+                    self.answer_file(rec, path, peer.plan_in_turn("file:" + path, entry))
             elif ctype.lower().startswith("multipart/form-data"):
                 rec["kind"] = "upload"
                 self.answer_upload(rec, path, body, ctype)
@@ -338,16 +338,16 @@ class Handler(BaseHTTPRequestHandler):
         rec.update({"operType": oper, "head": head, "data": data, "problems": problems})
         actions = peer.scenario.get("actions", {})
         if oper in actions:
-            spec = peer.spec_in_turn("action:" + oper, actions[oper])
+            plan = peer.plan_in_turn("action:" + oper, actions[oper])
         elif "defaultAction" in peer.scenario:
-            spec = peer.spec_in_turn("action:*", peer.scenario["defaultAction"])
+            plan = peer.plan_in_turn("action:*", peer.scenario["defaultAction"])
         else:
-            spec = {"outer": {"retStatus": 0, "errCode": "PEER-404", "errMsg": "unknown operType " + oper,
+            plan = {"outer": {"retStatus": 0, "errCode": "PEER-404", "errMsg": "unknown operType " + oper,
                               "retValue": []}}
-        if "body" not in spec:
-            spec = dict(spec)
-            spec["body"] = json.dumps(response_envelope(spec), ensure_ascii=False, separators=(",", ":"))
-        self.answer_raw(rec, spec)
+        if "body" not in plan:
+            plan = dict(plan)
+            plan["body"] = json.dumps(response_envelope(plan), ensure_ascii=False, separators=(",", ":"))
+        self.answer_raw(rec, plan)
 
     def answer_upload(self, rec, path, body, ctype):
         peer = self.peer
@@ -373,25 +373,25 @@ class Handler(BaseHTTPRequestHandler):
             files.append(info)
         rec["upload"] = {"fields": fields, "files": files}
         entry = peer.scenario.get("uploads", {}).get(path, {})
-        spec = dict(peer.spec_in_turn("upload:" + path, entry))
-        spec.setdefault("body", DEFAULT_UPLOAD_REPLY)
-        self.answer_raw(rec, spec)
+        plan = dict(peer.plan_in_turn("upload:" + path, entry))
+        plan.setdefault("body", DEFAULT_UPLOAD_REPLY)
+        self.answer_raw(rec, plan)
 
-    def file_bytes(self, spec):
-        if "path" in spec:
-            with open(os.path.join(self.peer.scenario_dir, spec["path"]), "rb") as f:
+    def file_bytes(self, plan):
+        if "path" in plan:
+            with open(os.path.join(self.peer.scenario_dir, plan["path"]), "rb") as f:
                 return f.read()
-        if "size" in spec:
-            seed = spec.get("seed", 0)
-            return bytes((i * 31 + (i >> 8) + seed * 7) & 0xFF for i in range(spec["size"]))
-        if "base64" in spec:
-            return base64.b64decode(spec["base64"])
-        return spec.get("text", "").encode("utf-8")
+        if "size" in plan:
+            seed = plan.get("seed", 0)
+            return bytes((i * 31 + (i >> 8) + seed * 7) & 0xFF for i in range(plan["size"]))
+        if "base64" in plan:
+            return base64.b64decode(plan["base64"])
+        return plan.get("text", "").encode("utf-8")
 
-    def answer_file(self, rec, path, spec):
-        data = self.file_bytes(spec)
+    def answer_file(self, rec, path, plan):
+        data = self.file_bytes(plan)
         size = len(data)
-        wanted = None if spec.get("ignoreRange") else range_of(self.headers.get("Range"), size)
+        wanted = None if plan.get("ignoreRange") else range_of(self.headers.get("Range"), size)
         headers = {"Content-Type": "application/octet-stream", "Accept-Ranges": "bytes"}
         if wanted == "unsatisfiable":
             status, payload = 416, b""
@@ -402,55 +402,57 @@ class Handler(BaseHTTPRequestHandler):
             start, end = wanted
             status, payload = 206, data[start:end + 1]
             headers["Content-Range"] = "bytes %d-%d/%d" % (start, end, size)
-        if "contentRange" in spec:
-            headers["Content-Range"] = spec["contentRange"]
-        answer = dict(spec)
+        if "contentRange" in plan:
+            headers["Content-Range"] = plan["contentRange"]
+        answer = dict(plan)
         answer.setdefault("status", status)
-        answer["headers"] = dict(headers, **spec.get("headers", {}))
-        answer["bytes"] = payload if "body" not in spec else encode_text(spec["body"], "utf-8")
+        answer["headers"] = dict(headers, **plan.get("headers", {}))
+        answer["bytes"] = payload if "body" not in plan else encode_text(plan["body"], "utf-8")
         self.answer_raw(rec, answer)
 
-    def answer_raw(self, rec, spec):
-        """Writes the record, then the answer with the faults the spec asks for."""
-        status = spec.get("status", 200)
-        if "bytes" in spec:
-            payload = spec["bytes"]
+    def answer_raw(self, rec, plan):
+        """Writes the record, then the answer with the faults the plan asks for."""
+        status = plan.get("status", 200)
+        if "bytes" in plan:
+            payload = plan["bytes"]
         else:
-            payload = encode_text(spec.get("body", ""), spec.get("charset", "gbk"))
+            payload = encode_text(plan.get("body", ""), plan.get("charset", "gbk"))
         faults = [k for k in ("delay", "hang", "close", "dropAfter", "reset", "stallAfter", "noContentLength")
-                  if k in spec]
+                  if k in plan]
         rec["answer"] = {"status": status, "length": len(payload), "faults": faults}
         self.peer.write_record(rec)
 
-        if "delay" in spec and not self.wait(float(spec["delay"])):
+        if "delay" in plan and not self.wait(float(plan["delay"])):
             return
-        if spec.get("hang"):
+        if plan.get("hang"):
             self.wait(None)
             return
-        if spec.get("close"):
+        if plan.get("close"):
             return
 
         self.send_response(status)
-        headers = {"Content-Type": "text/plain; charset=%s" % spec.get("charset", "GBK")}
-        headers.update(spec.get("headers", {}))
+        headers = {"Content-Type": "text/plain; charset=%s" % plan.get("charset", "GBK")}
+        headers.update(plan.get("headers", {}))
         for name, value in headers.items():
             self.send_header(name, value)
-        if not spec.get("noContentLength"):
+        if not plan.get("noContentLength"):
             self.send_header("Content-Length", str(len(payload)))
         self.send_header("Connection", "close")
         self.end_headers()
         if self.command == "HEAD":
             return
-        if "stallAfter" in spec:
-            self.wfile.write(payload[:int(spec["stallAfter"])])
+        if "stallAfter" in plan:
+            self.wfile.write(payload[:int(plan["stallAfter"])])
             self.wfile.flush()
             self.wait(None)
             return
-        if "dropAfter" in spec:
-            self.wfile.write(payload[:int(spec["dropAfter"])])
+        if "dropAfter" in plan:
+            self.wfile.write(payload[:int(plan["dropAfter"])])
             self.wfile.flush()
-            if spec.get("reset"):
+            if plan.get("reset"):
+                # Closed with no linger and before any shutdown: the client gets a reset, not an end.
                 self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+                self.connection.close()
             return
         self.wfile.write(payload)
         self.wfile.flush()
@@ -499,6 +501,8 @@ def main():
     ap.add_argument("--tls-key")
     args = ap.parse_args()
 
+    if args.host not in ("localhost", "::1") and not args.host.startswith("127."):
+        ap.error("the peer listens on loopback only")
     scenario, scenario_dir = {}, os.getcwd()
     if args.scenario:
         with open(args.scenario, encoding="utf-8") as f:

@@ -1,18 +1,14 @@
 // SYSTEMTIME/FILETIME conversions and the device time shared by a root.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
+#include "kernel/tests/child_process.h"
 #include "oslayer/clock.h"
 #include "oslayer/files.h"
 #include "oslayer/kernel.h"
-
-extern char** environ;
 
 namespace {
 
@@ -134,6 +130,7 @@ TEST(DeviceTime, SetLocalTimeMovesLocalAndSystemTimeTogether) {
     ASSERT_TRUE(SetSystemTime(&target));
     GetSystemTime(&system);
     EXPECT_EQ(SecondsBetween(target, system), 0);
+    oslayer::clock::SetManual(false);
 }
 
 TEST(DeviceTime, FreezeHoldsLocalTimeStill) {
@@ -155,34 +152,15 @@ TEST(DeviceTime, FreezeHoldsLocalTimeStill) {
     GetLocalTime(&local);
     EXPECT_LE(SecondsBetween(set, local), 60);
     EXPECT_GE(SecondsBetween(set, local), 0);
+    oslayer::clock::SetScale(1.0);
 }
 
-// A second process of the same root (this program again, with a role).
-namespace {
-
-int RunChild(const std::string& role) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("OSLAYER_TEST_CHILD=" + role);
-    env.push_back(std::string("OSLAYER_TEST_ROOT=") + getenv("TERMINAL_ROOT"));
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string exe = "/proc/self/exe", filter = "--gtest_filter=DeviceTimeChild.Run";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-}  // namespace
+// A second process of the same root.
+int RunChild(const std::string& role) { return kerneltest::RunSelf("DeviceTimeChild.Run", role); }
 
 TEST(DeviceTimeChild, Run) {
-    const char* role = getenv("OSLAYER_TEST_CHILD");
+    const char* role = kerneltest::ChildRole();
     if (!role) GTEST_SKIP() << "runs only as the second process of DeviceTime tests";
-    setenv("TERMINAL_ROOT", getenv("OSLAYER_TEST_ROOT"), 1);
     std::string r = role;
     if (r == "read") {
         SYSTEMTIME local{};
@@ -191,7 +169,7 @@ TEST(DeviceTimeChild, Run) {
         _exit(local.wMonth == 7 && local.wDay == 14 ? local.wYear - 2000 : 255);
     }
     if (r == "set") {
-        SYSTEMTIME st = Make(2044, 2, 29, 23, 59, 0);
+        SYSTEMTIME st = Make(2044, 2, 29, 12, 0, 0);
         _exit(SetLocalTime(&st) ? 0 : 1);
     }
     _exit(254);

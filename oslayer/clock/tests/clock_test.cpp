@@ -1,7 +1,11 @@
 // The virtual clock: scale, manual stepping, tick wrap, performance counter.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+
+#include "kernel/tests/child_process.h"
 
 #include "oslayer/clock.h"
 #include "oslayer/kernel.h"
@@ -47,6 +51,7 @@ TEST(VirtualClock, TickCountWrapsAtThirtyTwoBits) {
     EXPECT_EQ(WaitForSingleObject(event, 100), WAIT_TIMEOUT);
     EXPECT_LT(GetTickCount(), 0x10000u);
     CloseHandle(event);
+    clock::SetScale(1.0);
 }
 
 TEST(VirtualClock, ScaleSpeedsUpSleep) {
@@ -60,4 +65,23 @@ TEST(VirtualClock, ScaleSpeedsUpSleep) {
     EXPECT_LT(std::chrono::steady_clock::now() - real, std::chrono::seconds(2));
     clock::SetScale(0);  // refused
     EXPECT_DOUBLE_EQ(clock::Scale(), 0.01);
+    clock::SetScale(1.0);
+}
+
+TEST(VirtualClockChild, Run) {
+    const char* role = kerneltest::ChildRole();
+    if (!role) GTEST_SKIP() << "runs only as the second process of VirtualClock tests";
+    _exit(static_cast<int>(clock::Scale() * 100 + 0.5));
+}
+
+TEST(VirtualClock, ScaleComesFromTheEnvironment) {
+    const struct {
+        const char* value;
+        int scaleTimes100;
+    } cases[] = {{"0.01", 1}, {"0.5", 50}, {"", 100}, {"fast", 100}, {"-2", 100}, {"0", 100}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(kerneltest::RunSelf("VirtualClockChild.Run", "scale", {std::string("TERMINAL_CLOCK_SCALE=") + c.value}),
+                  c.scaleTimes100)
+            << c.value;
+    }
 }

@@ -99,7 +99,7 @@ TEST(ModuleFileName, ExecutableUnderTheRootGivesItsTerminalPath) {
     std::string exe = Root() + "/Other/Probe.exe";
     std::filesystem::copy_file("/proc/self/exe", exe);
     // The child's test main makes a root of its own: it is told ours.
-    std::string cmd = "LD_LIBRARY_PATH='" + testsupport::ImageProgramDir() + "' TERMINAL_FILES_PROBE='" + Root() + "' '" + exe + "' --gtest_filter=ModuleFileName.ProbeChild > '" + Root() +
+    std::string cmd = "TERMINAL_FILES_PROBE='" + Root() + "' '" + exe + "' --gtest_filter=ModuleFileName.ProbeChild > '" + Root() +
                       "/probe.txt' 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::string out = testsupport::ReadHostFile(Root() + "/probe.txt");

@@ -56,7 +56,9 @@ TEST(InetCrackUrl, ComponentsPointIntoTheUrl) {
         EXPECT_EQ(Part(c.lpszUserName, c.dwUserNameLength), t.user);
         EXPECT_EQ(Part(c.lpszPassword, c.dwPasswordLength), t.password);
         EXPECT_EQ(Part(c.lpszUrlPath, c.dwUrlPathLength), t.path);
-        if (t.wantExtra) EXPECT_EQ(Part(c.lpszExtraInfo, c.dwExtraInfoLength), t.extra);
+        if (t.wantExtra) {
+            EXPECT_EQ(Part(c.lpszExtraInfo, c.dwExtraInfoLength), t.extra);
+        }
         const wchar_t* end = t.url + wcslen(t.url);
         if (c.lpszUrlPath && c.dwUrlPathLength) {
             EXPECT_GE(c.lpszUrlPath, t.url);
@@ -115,6 +117,7 @@ TEST(InetCrackUrl, CopiesIntoBuffersAndReportsTheSizeNeeded) {
     EXPECT_EQ(c.nPort, 81);
 
     c.dwUrlPathLength = 2084;
+    c.dwHostNameLength = 2084;
     ASSERT_TRUE(InternetCrackUrl(url, 0, ICU_DECODE, &c));
     EXPECT_STREQ(bigPath, L"/MXB/pdahttpservice?a=A");
 }

@@ -200,7 +200,7 @@ TEST(WaitMultiple, BadArgumentsFail) {
 }
 
 TEST(WaitTimeout, ManualClockTimesOutOnlyWhenAdvancedPastTheDeadline) {
-    oslayer::clock::SetManual(true);
+    ManualClock manual;
     Handle event(CreateEvent(nullptr, TRUE, FALSE, nullptr));
     std::atomic<bool> done{false};
     auto realStart = std::chrono::steady_clock::now();
@@ -224,7 +224,7 @@ TEST(WaitTimeout, ManualClockTimesOutOnlyWhenAdvancedPastTheDeadline) {
 }
 
 TEST(WaitTimeout, ManualClockWakesSleepers) {
-    oslayer::clock::SetManual(true);
+    ManualClock manual;
     DWORD before = GetTickCount();
     HANDLE sleeper = StartThread([] {
         Sleep(60000);
@@ -240,8 +240,7 @@ TEST(WaitTimeout, ManualClockWakesSleepers) {
 }
 
 TEST(WaitTimeout, ScaledClockRunsALongWaitQuickly) {
-    oslayer::clock::SetManual(false);
-    oslayer::clock::SetScale(0.01);
+    ScaledClock fast(0.01);
     Handle event(CreateEvent(nullptr, TRUE, FALSE, nullptr));
     uint64_t virtualStart = oslayer::clock::NowMs();
     auto realStart = std::chrono::steady_clock::now();

@@ -27,6 +27,17 @@ struct Handle {
     operator HANDLE() const { return h; }
 };
 
+// The clock in manual mode (or at a scale) for one test, restored after it,
+// so the cases also pass when run together in one process.
+struct ManualClock {
+    ManualClock() { oslayer::clock::SetManual(true); }
+    ~ManualClock() { oslayer::clock::SetManual(false); }
+};
+struct ScaledClock {
+    explicit ScaledClock(double scale) { oslayer::clock::SetScale(scale); }
+    ~ScaledClock() { oslayer::clock::SetScale(1.0); }
+};
+
 // A layer thread running `body`; its result is the exit code.
 inline HANDLE StartThread(std::function<DWORD()> body, DWORD flags = 0, DWORD* id = nullptr) {
     auto* owned = new std::function<DWORD()>(std::move(body));

@@ -64,7 +64,7 @@ TEST(MsgQueue, BlockedReaderWakesOnWriteAndTimesOutOnTheVirtualClock) {
     CloseHandle(t);
     EXPECT_EQ(code, 3u);
 
-    oslayer::clock::SetManual(true);
+    ManualClock manual;
     t = StartThread([r] {
         char buffer[16];
         DWORD read = 0, flags = 0;

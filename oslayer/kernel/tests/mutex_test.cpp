@@ -1,17 +1,13 @@
 // Mutexes: thread ownership, recursion, abandonment, and named mutexes
 // shared by the processes of one device root.
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
+#include "child_process.h"
 #include "kernel_test_util.h"
-
-extern char** environ;
 
 using namespace kerneltest;
 
@@ -83,45 +79,24 @@ int ExitForWait(DWORD rc) {
     return kFailed;
 }
 
-pid_t SpawnChild(const std::string& role) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    env.push_back("OSLAYER_TEST_CHILD=" + role);
-    env.push_back(std::string("OSLAYER_TEST_ROOT=") + getenv("TERMINAL_ROOT"));
-    std::vector<char*> envp;
-    for (auto& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    std::string exe = "/proc/self/exe", filter = "--gtest_filter=NamedMutexChild.Run";
-    char* argv[] = {exe.data(), filter.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
-    return pid;
-}
-
-int Reap(pid_t pid) {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-int RunChild(const std::string& role) {
-    pid_t pid = SpawnChild(role);
-    return pid < 0 ? -1 : Reap(pid);
-}
+int RunChild(const std::string& role) { return RunSelf("NamedMutexChild.Run", role); }
 
 }  // namespace
 
 TEST(NamedMutexChild, Run) {
-    const char* role = getenv("OSLAYER_TEST_CHILD");
+    const char* role = ChildRole();
     if (!role) GTEST_SKIP() << "runs only as the second process of NamedMutex tests";
-    setenv("TERMINAL_ROOT", getenv("OSLAYER_TEST_ROOT"), 1);
     std::string r = role;
     HANDLE mutex = CreateMutex(nullptr, FALSE, kSharedName);
     bool existed = GetLastError() == ERROR_ALREADY_EXISTS;
     if (!mutex) _exit(kFailed);
     if (r == "exists") _exit(existed ? kSawExisting : kCreatedNew);
     if (r == "try") _exit(ExitForWait(WaitForSingleObject(mutex, 0)));
-    if (r == "wait") _exit(ExitForWait(WaitForSingleObject(mutex, INFINITE)));
+    if (r == "wait") {
+        int code = ExitForWait(WaitForSingleObject(mutex, INFINITE));
+        ReleaseMutex(mutex);
+        _exit(code);
+    }
     if (r == "hold-and-die") {
         WaitForSingleObject(mutex, INFINITE);
         _exit(0);  // ends owning it
@@ -151,7 +126,7 @@ TEST(NamedMutex, OwnershipReachesAcrossProcesses) {
     Handle mutex(CreateMutex(nullptr, TRUE, kSharedName));
     EXPECT_EQ(RunChild("try"), kTimedOut);
 
-    pid_t waiter = SpawnChild("wait");
+    pid_t waiter = SpawnSelf("NamedMutexChild.Run", "wait");
     ASSERT_GT(waiter, 0);
     // The child blocks while this process owns the mutex.
     for (int i = 0; i < 20; ++i) {

@@ -22,7 +22,7 @@ bool IsChild() {
 }
 
 std::string ChildCommand(const char* test) {
-    return "LD_LIBRARY_PATH='" + testsupport::ImageProgramDir() + "' " + kChildRoot + "='" + testsupport::DeviceRoot() +
+    return std::string(kChildRoot) + "='" + testsupport::DeviceRoot() +
            "' /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=" + test + " > /dev/null 2>&1";
 }
 

@@ -15,7 +15,9 @@ namespace {
 
 // Blocks until a message sent from another thread waits for this thread,
 // without serving it.
-void WaitForSentMessage() { ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE), WAIT_OBJECT_0); }
+void WaitForSentMessage() {
+    ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE), WAIT_OBJECT_0);
+}
 
 }  // namespace
 
@@ -125,7 +127,7 @@ TEST(SendMessage, ServedWhileTheReceiverWaitsInItsOwnSend) {
     LRESULT receiverGot = 0;
     std::thread receiver([&] {
         receiverWindow = Make(&receiverHandler);
-        created.count_down();
+        created.arrive_and_wait();  // the third window is there too
         receiverGot = SendMessage(third, WM_USER, 0, 0);  // waits for the gate
     });
     created.wait();
@@ -180,13 +182,12 @@ TEST(SendMessageTimeout, TimesOutOnTheVirtualClockAndWithdrawsTheMessage) {
     Event release;
     HWND hwnd = nullptr;
     std::latch created(1);
+    const size_t before = oslayer::kernel::BlockedWaits();
     std::thread receiver([&] {
         hwnd = Make(&h);
         created.count_down();
         release.Wait();  // busy elsewhere, not reading its queue
         MSG msg;
-        PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE);
-        // Now it answers at once.
         while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
     });
     created.wait();
@@ -194,7 +195,6 @@ TEST(SendMessageTimeout, TimesOutOnTheVirtualClockAndWithdrawsTheMessage) {
     std::atomic<bool> done{false};
     BOOL ok = TRUE;
     DWORD error = 0;
-    size_t before = oslayer::kernel::BlockedWaits();
     std::thread sender([&] {
         DWORD_PTR result = 0;
         ok = static_cast<BOOL>(SendMessageTimeout(hwnd, WM_USER, 0, 0, SMTO_NORMAL, 500, &result));

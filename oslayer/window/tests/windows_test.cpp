@@ -59,7 +59,8 @@ TEST(CreateWindow, SendsNcCreateThenCreateWithTheCreateStruct) {
         return DefWindowProc(hwnd, msg, wParam, lParam);
     };
     RegisterTestClass();
-    HWND hwnd = CreateWindowEx(WS_EX_TOPMOST, kClass, L"Caption", WS_POPUP, 1, 2, 30, 40, nullptr, nullptr, nullptr, &h);
+    HWND hwnd =
+        CreateWindowEx(WS_EX_TOPMOST, kClass, L"Caption", WS_POPUP, 1, 2, 30, 40, nullptr, nullptr, nullptr, &h);
     ASSERT_NE(hwnd, nullptr);
     EXPECT_EQ(seen, (std::vector<UINT>{WM_NCCREATE, WM_CREATE}));
     EXPECT_EQ(copy.lpCreateParams, &h);
@@ -185,8 +186,10 @@ TEST(DestroyWindow, IsRefusedFromAnotherThreadAndWmCloseDestroys) {
 }
 
 TEST(WindowLong, KeepsEachFieldAndExtraSlot) {
+    WNDCLASS wc = PlainClass(L"LongWindow", kExtraBytes);
+    ASSERT_TRUE(RegisterClass(&wc));
     HWND parent = Make();
-    HWND hwnd = CreateWindowEx(WS_EX_TOPMOST, kClass, L"", WS_CHILD, 0, 0, 1, 1, parent,
+    HWND hwnd = CreateWindowEx(WS_EX_TOPMOST, L"LongWindow", L"", WS_CHILD, 0, 0, 1, 1, parent,
                                reinterpret_cast<HMENU>(uintptr_t{1234}), nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     EXPECT_EQ(GetWindowLong(hwnd, GWL_ID), 1234);
@@ -218,6 +221,7 @@ TEST(WindowLong, KeepsEachFieldAndExtraSlot) {
     EXPECT_EQ(GetWindowLong(nullptr, GWL_USERDATA), 0);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
     DestroyWindow(parent);
+    UnregisterClass(L"LongWindow", nullptr);
 }
 
 namespace {
@@ -241,6 +245,7 @@ TEST(WindowLong, SubclassingThroughTheWindowProcedure) {
     };
     HWND hwnd = Make(&h);
     originalSaw.clear();
+    g_subclassSaw.clear();
     g_original = reinterpret_cast<WNDPROC>(
         SetWindowLong(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&SubclassProc)));
     EXPECT_EQ(g_original, &HandlerProc);
