@@ -3,6 +3,7 @@
 #include "CDatabaseException.h"
 #include "CSqlCeConnection.h"
 #include "CSqliteConnection.h"
+#include "GuardedReader.h"
 #include "SqlCeEngine.h"
 #include "SqlLog.h"
 #include "ZrMessageDef.h"
@@ -131,7 +132,7 @@ void CDbLink::CloseDatabase() {
 
 CDbCommand* CDbLink::NewCommand(const wchar_t* sql) {
     std::lock_guard<std::recursive_mutex> guard(m_core->lock);
-    ++m_core->generation;
+    dblink::GuardedReader::Invalidate(*this);
     if (!m_pConn) throw CDatabaseException(L"null database connection");
     return m_pConn->CreateCommand(sql);
 }

@@ -23,8 +23,8 @@ public:
     // What outlives the handle for the readers it gave out.
     struct Core {
         std::recursive_mutex lock;
-        // Moves on with every statement, open and close: a reader handed out
-        // under an older value has been replaced.
+        // Moves on with every open and close: a reader handed out under an
+        // older value is gone.
         uint64_t generation = 0;
         bool txnHeld = false;
         DWORD txnOwner = 0;
@@ -66,7 +66,7 @@ public:
     void Lock() { m_core->lock.lock(); }
     void Unlock() { m_core->lock.unlock(); }
     const std::shared_ptr<Core>& GetCore() const { return m_core; }
-    // The connection's command for the text; moves the generation on.
+    // The calling thread's command for the text; its earlier reader is gone.
     CDbCommand* NewCommand(const wchar_t* sql);
     // Called after the engine started (true) or ended (false) a transaction
     // on the calling thread, with the lock held: keeps or drops the

@@ -1,6 +1,7 @@
 #include "CModuleDA.h"
 
 #include <cwchar>
+#include <map>
 #include <vector>
 
 #include "CDatabaseException.h"
@@ -144,6 +145,21 @@ bool CModuleDA::InsertOrUpdate(CTableInsOrUpd*) { return false; }
 
 // ---- transactions ------------------------------------------------------------
 
+namespace {
+// The handle whose transaction this thread holds, per binding: the end of
+// the transaction must reach it even when its slot was emptied meanwhile
+// (another thread closing the pair waits for exactly that end).
+struct TxnKey {
+    int slot;
+    const CDbLink* db;
+    bool operator<(const TxnKey& o) const { return slot != o.slot ? slot < o.slot : db < o.db; }
+};
+std::map<TxnKey, std::shared_ptr<CDbLink>>& HeldTransactions() {
+    thread_local std::map<TxnKey, std::shared_ptr<CDbLink>> held;
+    return held;
+}
+}  // namespace
+
 bool CModuleDA::BeginTransaction() {
     Lease db = Acquire();
     if (!db) return false;
@@ -151,12 +167,26 @@ bool CModuleDA::BeginTransaction() {
     CDbConnection* conn = db->GetConnection();
     if (!conn) return false;
     bool started = conn->BeginTransaction();
-    if (started) db->TransactionStarted();
+    if (started) {
+        db->TransactionStarted();
+        HeldTransactions()[TxnKey{m_nSlot, m_nSlot >= 0 ? nullptr : m_pDB}] = db.keep;
+    }
     return started;
 }
 
+CModuleDA::Lease CModuleDA::AcquireForEnd() const {
+    auto& held = HeldTransactions();
+    auto it = held.find(TxnKey{m_nSlot, m_nSlot >= 0 ? nullptr : m_pDB});
+    if (it == held.end()) return Acquire();
+    Lease lease;
+    lease.keep = std::move(it->second);
+    lease.db = lease.keep ? lease.keep.get() : m_pDB;
+    held.erase(it);
+    return lease;
+}
+
 void CModuleDA::CommitTransaction() {
-    Lease db = Acquire();
+    Lease db = AcquireForEnd();
     if (!db) return;
     Guard guard(db->GetCore()->lock);
     struct End {
@@ -167,7 +197,7 @@ void CModuleDA::CommitTransaction() {
 }
 
 void CModuleDA::RollbackTransaction() {
-    Lease db = Acquire();
+    Lease db = AcquireForEnd();
     if (!db) return;
     Guard guard(db->GetCore()->lock);
     struct End {

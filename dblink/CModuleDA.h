@@ -111,6 +111,8 @@ private:
         CDbLink* operator->() const { return db; }
     };
     Lease Acquire() const;
+    // The handle of this thread's open transaction, else Acquire's.
+    Lease AcquireForEnd() const;
     bool IsOpen(const Lease& db) const;
     // Posts the damage notice once per handle for a corrupt business file.
     static void NoteDamage(CDbLink& db, HRESULT hr);

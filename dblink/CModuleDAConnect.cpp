@@ -9,6 +9,7 @@
 #include "DbSlots.h"
 #include "SqlLog.h"
 #include "ZrMessageDef.h"
+#include "oslayer/dialog.h"
 #include "oslayer/message.h"
 
 CDbLink* CModuleDA::m_BusinessDB = nullptr;
@@ -93,8 +94,9 @@ void CModuleDA::OpenDbConnect() {
         PostMessage(CDbLink::m_hPostWnd, WM_MODULE_NOTIFY, DB_OPEN_FAILED, 1);
         return;
     }
-    dblink::LogError(L"OpenDbConnect", code == 1 ? L"业务数据库打开失败，请联系推广专员"
-                                                 : L"基础资料数据库打开失败，请联系推广专员");
+    const wchar_t* text = code == 1 ? L"业务数据库打开失败，请联系推广专员" : L"基础资料数据库打开失败，请联系推广专员";
+    dblink::LogError(L"OpenDbConnect", text);
+    MessageBox(CDbLink::m_hPostWnd, text, L"提示", MB_OKCANCEL);  // the answer is not used
 }
 
 void CModuleDA::CloseDbConnect() {

@@ -37,7 +37,7 @@ CSqlCeConnection::~CSqlCeConnection() {
         Close();
     } catch (...) {
     }
-    m_pCommand.reset();
+    m_commands.clear();
 }
 
 void CSqlCeConnection::CreateDatabaseFile(const wchar_t* path, const wchar_t* password) {
@@ -88,7 +88,7 @@ void CSqlCeConnection::Close() {
     if (!IsOpen()) return;
     try {
         // Nothing of the provider may outlive the data source it stands on.
-        if (m_pCommand) m_pCommand->Close();
+        for (auto& entry : m_commands) entry.second->Close();
         if (m_bInTransaction) {
             try {
                 m_session.Abort();
@@ -105,19 +105,20 @@ void CSqlCeConnection::Close() {
 }
 
 CDbCommand* CSqlCeConnection::CreateCommand(const wchar_t* sql) {
-    if (!m_pCommand) {
+    std::unique_ptr<CSqlCeDbCommand>& command = m_commands[std::this_thread::get_id()];
+    if (!command) {
         try {
-            m_pCommand = std::make_unique<CSqlCeDbCommand>(this);
+            command = std::make_unique<CSqlCeDbCommand>(this);
         } catch (const std::bad_alloc&) {
             throw CDatabaseException(L"memory is low,create statement fail");
         }
     }
-    m_pCommand->SetSql(sql);
-    return m_pCommand.get();
+    command->SetSql(sql);
+    return command.get();
 }
 
 void CSqlCeConnection::ReleaseCommand() {
-    m_pCommand.reset();
+    m_commands.clear();
     m_bReleasePending = false;
 }
 

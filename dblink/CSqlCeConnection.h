@@ -1,9 +1,12 @@
 // The business-database engine's connection over the provider: a data
 // source, and the session of the current local transaction. New commands
-// run in that transaction while it is active.
+// run in that transaction while it is active. Each thread that uses the
+// connection has its one command.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "CDbConnection.h"
@@ -24,7 +27,7 @@ public:
     void Close() override;
     CDbCommand* CreateCommand(const wchar_t* sql) override;
     bool IsReleasePending() override { return m_bReleasePending; }
-    // Deletes the cached command; the next CreateCommand makes a new one.
+    // Deletes the cached commands; the next CreateCommand makes a new one.
     void ReleaseCommand() override;
     void SetReleasePending() override { m_bReleasePending = true; }
     void* GetHandle() override { return &m_dataSource; }
@@ -47,6 +50,6 @@ private:
     CSqlCeSession m_session;
     bool m_bInTransaction = false;
     CSqlCeDataSource m_dataSource;
-    std::unique_ptr<CSqlCeDbCommand> m_pCommand;
+    std::map<std::thread::id, std::unique_ptr<CSqlCeDbCommand>> m_commands;
     bool m_bReleasePending = false;
 };

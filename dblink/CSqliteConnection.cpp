@@ -36,16 +36,17 @@ void CSqliteConnection::Close() {
     if (IsReleasePending()) ReleaseCommand();
     if (m_bOpen) {
         // SQLite keeps a handle open while a statement of it is prepared.
-        if (m_pCommand) m_pCommand->Close();
+        for (auto& entry : m_commands) entry.second->Close();
         m_db.Close();
         m_bOpen = false;
     }
 }
 
 CDbCommand* CSqliteConnection::CreateCommand(const wchar_t* sql) {
-    if (!m_pCommand) {
+    std::unique_ptr<CSqliteCommand>& command = m_commands[std::this_thread::get_id()];
+    if (!command) {
         try {
-            m_pCommand = std::make_unique<CSqliteCommand>(this);
+            command = std::make_unique<CSqliteCommand>(this);
         } catch (const std::bad_alloc&) {
             throw CDatabaseException(L"memory is low,create statement fail");
         }
@@ -55,8 +56,8 @@ CDbCommand* CSqliteConnection::CreateCommand(const wchar_t* sql) {
     static constexpr std::wstring_view kTo = L"datetime('now','localtime')";
     for (size_t pos = text.find(kFrom); pos != std::wstring::npos; pos = text.find(kFrom, pos + kTo.size()))
         text.replace(pos, kFrom.size(), kTo);
-    m_pCommand->SetSql(text.c_str());
-    return m_pCommand.get();
+    command->SetSql(text.c_str());
+    return command.get();
 }
 
 bool CSqliteConnection::BeginTransaction() {
@@ -71,9 +72,11 @@ bool CSqliteConnection::BeginTransaction() {
 
 void CSqliteConnection::Commit() {
     if (!m_bOpen) return;
+    m_bCommitFailed = false;
     try {
         m_db.ExecText("commit transaction");
     } catch (const CppSQLite3Exception&) {
+        m_bCommitFailed = true;
         // A commit that did not go through must not leave the transaction
         // open for the next caller.
         if (m_db.InTransaction()) {

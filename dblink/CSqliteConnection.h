@@ -1,8 +1,12 @@
 // The SQLite engine's connection: the base-data database and any file whose
-// extension is not ".sdf". The password is not used.
+// extension is not ".sdf". The password is not used. Each thread that uses
+// the connection has its one command, so a reader of one thread survives the
+// statements of another (the handle above serialises the calls).
 #pragma once
 
+#include <map>
 #include <memory>
+#include <thread>
 
 #include "CDbConnection.h"
 #include "CppSQLite3.h"
@@ -32,10 +36,13 @@ public:
     std::wstring GetType() override { return L"SQLITE"; }
 
     CSqliteDatabase& Database() { return m_db; }
+    // True when the last Commit did not go through (it was rolled back).
+    bool CommitFailed() const { return m_bCommitFailed; }
 
 private:
     CSqliteDatabase m_db;
-    std::unique_ptr<CSqliteCommand> m_pCommand;
+    std::map<std::thread::id, std::unique_ptr<CSqliteCommand>> m_commands;
     bool m_bOpen = false;
     bool m_bReleasePending = false;
+    bool m_bCommitFailed = false;
 };

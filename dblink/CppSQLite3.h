@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "oslayer/types.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 

@@ -5,12 +5,23 @@
 
 namespace dblink {
 
-CDataReader* GuardedReader::For(CDbLink& db, CDataReader* inner) {
-    // One per thread and handle: a reader stays valid until the next
-    // statement on that database, as the engine's own.
+namespace {
+// One per thread and handle, as the engine's own readers are.
+std::map<const CDbLink::Core*, std::unique_ptr<GuardedReader>>& Readers() {
     thread_local std::map<const CDbLink::Core*, std::unique_ptr<GuardedReader>> readers;
+    return readers;
+}
+}  // namespace
+
+void GuardedReader::Invalidate(CDbLink& db) {
+    auto& readers = Readers();
+    auto it = readers.find(db.GetCore().get());
+    if (it != readers.end()) it->second->m_inner = nullptr;
+}
+
+CDataReader* GuardedReader::For(CDbLink& db, CDataReader* inner) {
     const std::shared_ptr<CDbLink::Core>& core = db.GetCore();
-    std::unique_ptr<GuardedReader>& slot = readers[core.get()];
+    std::unique_ptr<GuardedReader>& slot = Readers()[core.get()];
     if (!slot) slot = std::make_unique<GuardedReader>();
     slot->m_core = core;
     slot->m_generation = core->generation;

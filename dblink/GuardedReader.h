@@ -1,7 +1,7 @@
 // The reader CModuleDA hands out: it forwards to the engine reader under the
-// handle's lock while no later statement, open or close has replaced it,
-// and gives false, 0 or an empty text afterwards. Another thread's
-// statement can therefore never pull the engine reader away mid-call.
+// handle's lock until the same thread's next statement on the handle, or
+// the handle's close or reopen, replaces it; then it gives false, 0 or an
+// empty text instead of reaching a freed engine reader.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,8 @@ public:
     // The calling thread's reader for this handle, now bound to `inner`
     // (call with the handle's lock held, right after the statement).
     static CDataReader* For(CDbLink& db, CDataReader* inner);
+    // The calling thread's next statement on the handle replaces its reader.
+    static void Invalidate(CDbLink& db);
 
     bool Read() override;
     bool IsDBNull(int col) override;

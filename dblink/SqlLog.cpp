@@ -121,6 +121,38 @@ std::wstring RedactSql(const std::wstring& sql) {
             if (column < secret.size() && secret[column] && IsValue(t[k])) mask[k] = true;
         }
     }
+    // SELECT lists joined by UNION ALL: the first names the columns with AS,
+    // the later ones hold values at the same positions.
+    std::vector<bool> unionSecret;
+    for (size_t i = 0; i < t.size(); ++i) {
+        if (!Is(sql, t[i], L"SELECT")) continue;
+        bool chained = i >= 2 && Is(sql, t[i - 1], L"ALL") && Is(sql, t[i - 2], L"UNION");
+        std::vector<std::pair<size_t, size_t>> items;  // token ranges
+        size_t start = i + 1, k = i + 1;
+        int depth = 0;
+        for (; k < t.size(); ++k) {
+            wchar_t c = t[k].kind == Kind::Symbol ? sql[t[k].begin] : 0;
+            if (c == L'(') ++depth;
+            if (c == L')' && depth-- == 0) break;
+            if (depth == 0 && (Is(sql, t[k], L"FROM") || Is(sql, t[k], L"UNION"))) break;
+            if (c == L',' && depth == 0) {
+                items.emplace_back(start, k);
+                start = k + 1;
+            }
+        }
+        items.emplace_back(start, k);
+        if (!chained) {
+            unionSecret.assign(items.size(), false);
+            for (size_t n = 0; n < items.size(); ++n)
+                for (size_t m = items[n].first; m + 1 < items[n].second; ++m)
+                    if (Is(sql, t[m], L"AS") && IsSecretName(sql, t[m + 1])) unionSecret[n] = true;
+        } else {
+            for (size_t n = 0; n < items.size() && n < unionSecret.size(); ++n)
+                if (unionSecret[n])
+                    for (size_t m = items[n].first; m < items[n].second; ++m)
+                        if (IsValue(t[m])) mask[m] = true;
+        }
+    }
     std::wstring out;
     size_t last = 0;
     for (size_t i = 0; i < t.size(); ++i) {

@@ -3,7 +3,9 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config python3 openssl
           libgtest-dev libgmock-dev libbenchmark-dev
-          zlib1g-dev libsqlite3-dev libjsoncpp-dev libminizip-dev libcurl4-openssl-dev)
+          zlib1g-dev libsqlite3-dev libjsoncpp-dev libminizip-dev libcurl4-openssl-dev
+          libfreetype-dev libpng-dev fonts-wqy-zenhei libsdl2-dev
+          sqlite3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

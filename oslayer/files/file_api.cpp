@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "devices/device_files.h"
 #include "files/file_object.h"
 #include "files/host_file.h"
 #include "files/paths_internal.h"
@@ -45,6 +46,7 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
     (void)sa;
     (void)templateFile;
     if (!path || !*path) return Fail(ERROR_PATH_NOT_FOUND);
+    if (oslayer::devices::IsDeviceName(path)) return oslayer::devices::OpenDevice(path, access, shareMode);
     if (creation < CREATE_NEW || creation > TRUNCATE_EXISTING) return Fail(ERROR_INVALID_PARAMETER);
     bool canRead = (access & GENERIC_READ) != 0;
     bool canWrite = (access & GENERIC_WRITE) != 0;
@@ -89,6 +91,8 @@ HANDLE CreateFile(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRIB
 BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED overlapped) {
     (void)overlapped;
     if (read) *read = 0;
+    BOOL deviceResult = FALSE;
+    if (oslayer::devices::ReadDevice(h, buffer, toRead, read, deviceResult)) return deviceResult;
     auto file = LookupFile(h);
     if (!file) return FALSE;
     if (!file->CanRead()) {
@@ -118,6 +122,8 @@ BOOL ReadFile(HANDLE h, LPVOID buffer, DWORD toRead, LPDWORD read, LPOVERLAPPED 
 BOOL WriteFile(HANDLE h, LPCVOID buffer, DWORD toWrite, LPDWORD written, LPOVERLAPPED overlapped) {
     (void)overlapped;
     if (written) *written = 0;
+    BOOL deviceResult = FALSE;
+    if (oslayer::devices::WriteDevice(h, buffer, toWrite, written, deviceResult)) return deviceResult;
     auto file = LookupFile(h);
     if (!file) return FALSE;
     if (!file->CanWrite()) {

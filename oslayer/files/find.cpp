@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/device_files.h"
 #include "files/host_file.h"
 #include "files/paths_internal.h"
 #include "kernel/handle_table.h"
@@ -139,6 +140,8 @@ BOOL FindNextFile(HANDLE h, LPWIN32_FIND_DATA data) {
 }
 
 BOOL FindClose(HANDLE h) {
+    BOOL deviceResult = FALSE;
+    if (oslayer::devices::CloseDeviceSearch(h, deviceResult)) return deviceResult;
     auto find = h == INVALID_HANDLE_VALUE ? nullptr : oslayer::kernel::LookupAs<FindObject>(h);
     if (!find || !oslayer::kernel::Remove(h)) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -176,6 +176,20 @@ BOOL WriteMsgQueue(HANDLE h, LPVOID buffer, DWORD cbData, DWORD timeout, DWORD f
     return TRUE;
 }
 
+// Another end of the queue behind `h` (read or write as the options ask),
+// as a driver opens the queue a caller handed it.
+HANDLE OpenMsgQueue(HANDLE sourceProcess, HANDLE h, LPMSGQUEUEOPTIONS options) {
+    (void)sourceProcess;
+    auto end = LookupAs<QueueEnd>(h);
+    if (!end || !options) {
+        SetLastError(end ? ERROR_INVALID_PARAMETER : ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    HANDLE opened = Insert(std::make_shared<QueueEnd>(end->queue_, options->bReadAccess != FALSE));
+    SetLastError(ERROR_SUCCESS);
+    return opened;
+}
+
 BOOL CloseMsgQueue(HANDLE h) {
     if (!LookupAs<QueueEnd>(h)) {
         SetLastError(ERROR_INVALID_HANDLE);

@@ -1,6 +1,7 @@
 // Libraries over dlopen, under the terminal's file names and search order.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,6 +137,22 @@ bool ModuleHostPath(HMODULE module, std::string& hostPath) {
     return true;
 }
 
+HMODULE AdoptLoadedLibrary(const std::string& hostPath) {
+    std::string host = Canonical(hostPath);
+    Libraries& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    for (auto& [id, lib] : t.byHandle) {
+        if (lib.hostPath == host) return reinterpret_cast<HMODULE>(id);
+    }
+    // RTLD_NOLOAD: only a library that is already in the process.
+    void* dl = dlopen(host.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!dl) return nullptr;
+    uintptr_t id = t.next;
+    t.next += kLibraryStep;
+    t.byHandle[id] = Library{dl, host, 1};
+    return reinterpret_cast<HMODULE>(id);
+}
+
 }  // namespace oslayer::process
 
 using namespace oslayer::process;
@@ -201,10 +218,31 @@ HMODULE GetModuleHandle(LPCWSTR name) {
     if (!exe.empty() && oslayer::files::NamesEqual(oslayer::files::FromHostName(fs::path(exe).filename().string()), wanted))
         return ExecutableModule();
     Libraries& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    for (auto& [id, lib] : t.byHandle) {
-        if (oslayer::files::NamesEqual(oslayer::files::FromHostName(fs::path(lib.hostPath).filename().string()), wanted))
-            return reinterpret_cast<HMODULE>(id);
+    {
+        std::lock_guard<std::mutex> lock(t.mutex);
+        for (auto& [id, lib] : t.byHandle) {
+            if (oslayer::files::NamesEqual(oslayer::files::FromHostName(fs::path(lib.hostPath).filename().string()),
+                                           wanted))
+                return reinterpret_cast<HMODULE>(id);
+        }
+    }
+    // A library linked in directly never went through LoadLibrary.
+    struct Search {
+        const std::wstring* wanted;
+        std::string found;
+    } search{&wanted, {}};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* s = static_cast<Search*>(data);
+            if (!info->dlpi_name || !*info->dlpi_name) return 0;
+            std::string name = fs::path(info->dlpi_name).filename().string();
+            if (!oslayer::files::NamesEqual(oslayer::files::FromHostName(name), *s->wanted)) return 0;
+            s->found = info->dlpi_name;
+            return 1;
+        },
+        &search);
+    if (!search.found.empty()) {
+        if (HMODULE adopted = AdoptLoadedLibrary(search.found)) return adopted;
     }
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;

@@ -1,4 +1,6 @@
-// GETDATE() and DATEDIFF(day, a, b): the local time of the virtual clock.
+// GETDATE() and DATEDIFF(day, a, b) on the local time of the virtual clock,
+// and the text comparison of the real engine.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -48,9 +50,28 @@ void DateDiff(sqlite3_context* context, int, sqlite3_value** args) {
     sqlite3_result_int64(context, days);
 }
 
+// Text as the real engine compares it: without regard to case, and without
+// the blanks that pad nchar values.
+int CompareText(void*, int aLength, const void* aBytes, int bLength, const void* bBytes) {
+    auto* a = static_cast<const unsigned char*>(aBytes);
+    auto* b = static_cast<const unsigned char*>(bBytes);
+    while (aLength > 0 && a[aLength - 1] == ' ') --aLength;
+    while (bLength > 0 && b[bLength - 1] == ' ') --bLength;
+    auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    int n = std::min(aLength, bLength);
+    for (int i = 0; i < n; ++i) {
+        int x = fold(a[i]), y = fold(b[i]);
+        if (x != y) return x - y;
+    }
+    return aLength - bLength;
+}
+
 }  // namespace
 
 void RegisterDialectFunctions(sqlite3* db) {
+    // Replaces SQLite's NOCASE on this connection, so the file stays readable
+    // by other SQLite tools.
+    sqlite3_create_collation_v2(db, "NOCASE", SQLITE_UTF8, nullptr, CompareText, nullptr);
     sqlite3_create_function_v2(db, "GETDATE", 0, SQLITE_UTF8, nullptr, GetDate, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "DATEDIFF", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, DateDiff, nullptr,
                                nullptr, nullptr);

@@ -1,3 +1,5 @@
+// Values as SQLite keeps them, the provider's column types, and the
+// conversions into the consumer's bound rows.
 #include "sqlce/values.h"
 
 #include <algorithm>
@@ -22,12 +24,6 @@ enum class Conv { Ok, CantConvert, Overflow };
 template <class T>
 void Put(BYTE* row, DBBYTEOFFSET offset, const T& value) {
     std::memcpy(row + offset, &value, sizeof value);
-}
-template <class T>
-T Get(const BYTE* buffer, DBBYTEOFFSET offset) {
-    T value;
-    std::memcpy(&value, buffer + offset, sizeof value);
-    return value;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -170,53 +166,6 @@ Conv ToNumeric(const Value& v, BYTE precision, BYTE scale, DB_NUMERIC& out) {
     return Conv::Ok;
 }
 
-bool ParseGuidText(std::string_view text, GUID& out) {
-    text = Trim(text);
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
-    if (text.size() != 36 || text[8] != '-' || text[13] != '-' || text[18] != '-' || text[23] != '-') return false;
-    auto hex = [&](size_t pos, size_t digits, uint64_t& value) {
-        auto [end, ec] = std::from_chars(text.data() + pos, text.data() + pos + digits, value, 16);
-        return ec == std::errc() && end == text.data() + pos + digits;
-    };
-    uint64_t v = 0;
-    if (!hex(0, 8, v)) return false;
-    out.Data1 = static_cast<DWORD>(v);
-    if (!hex(9, 4, v)) return false;
-    out.Data2 = static_cast<WORD>(v);
-    if (!hex(14, 4, v)) return false;
-    out.Data3 = static_cast<WORD>(v);
-    const size_t offsets[8] = {19, 21, 24, 26, 28, 30, 32, 34};
-    for (int i = 0; i < 8; ++i) {
-        if (!hex(offsets[i], 2, v)) return false;
-        out.Data4[i] = static_cast<BYTE>(v);
-    }
-    return true;
-}
-
-std::string FormatGuidText(const GUID& g) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", static_cast<unsigned>(g.Data1),
-                  g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5],
-                  g.Data4[6], g.Data4[7]);
-    return text;
-}
-
-bool ReadDigits(std::string_view text, size_t& pos, size_t minDigits, size_t maxDigits, unsigned& out) {
-    size_t start = pos;
-    out = 0;
-    while (pos < text.size() && pos - start < maxDigits && text[pos] >= '0' && text[pos] <= '9')
-        out = out * 10 + static_cast<unsigned>(text[pos++] - '0');
-    return pos - start >= minDigits;
-}
-
-bool IsValidTimestamp(const DBTIMESTAMP& ts) {
-    static constexpr unsigned kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (ts.year < 1 || ts.month < 1 || ts.month > 12 || ts.day < 1 || ts.day > kDays[ts.month - 1]) return false;
-    bool leap = (ts.year % 4 == 0 && ts.year % 100 != 0) || ts.year % 400 == 0;
-    if (ts.month == 2 && ts.day == 29 && !leap) return false;
-    return ts.hour < 24 && ts.minute < 60 && ts.second < 60 && ts.fraction < 1000000000u;
-}
-
 }  // namespace
 
 Value Value::FromColumn(sqlite3_stmt* statement, int column) {
@@ -300,8 +249,6 @@ bool IsSupportedBindingType(DBTYPE type) {
         default: return false;
     }
 }
-
-bool IsVariableLengthType(DBTYPE type) { return type == DBTYPE_WSTR || type == DBTYPE_BYTES; }
 
 DBSTATUS WriteValue(const Value& value, const ColumnType& column, const DBBINDING& b, BYTE* row) {
     const bool wantValue = b.dwPart & DBPART_VALUE;
@@ -409,175 +356,6 @@ DBSTATUS WriteValue(const Value& value, const ColumnType& column, const DBBINDIN
     if (b.dwPart & DBPART_LENGTH) Put(row, b.obLength, length);
     if (b.dwPart & DBPART_STATUS) Put(row, b.obStatus, status);
     return status;
-}
-
-DBSTATUS ReadParameter(const DBBINDING& b, const BYTE* buffer, Value& out) {
-    out = Value{};
-    DBSTATUS status = DBSTATUS_S_OK;
-    if (b.dwPart & DBPART_STATUS) status = Get<DBSTATUS>(buffer, b.obStatus);
-    if (status == DBSTATUS_S_ISNULL || status == DBSTATUS_S_DEFAULT) return DBSTATUS_S_OK;
-    if (status != DBSTATUS_S_OK) return DBSTATUS_E_BADSTATUS;
-    if (!(b.dwPart & DBPART_VALUE)) return DBSTATUS_S_OK;
-    const BYTE* p = buffer + b.obValue;
-    bool hasLength = b.dwPart & DBPART_LENGTH;
-    DBLENGTH length = hasLength ? Get<DBLENGTH>(buffer, b.obLength) : 0;
-    auto integer = [&](int64_t v) {
-        out.kind = Value::Kind::Integer;
-        out.integer = v;
-    };
-    auto real = [&](double v) {
-        out.kind = Value::Kind::Real;
-        out.real = v;
-    };
-    switch (b.wType) {
-        case DBTYPE_I1: integer(Get<int8_t>(p, 0)); break;
-        case DBTYPE_UI1: integer(Get<uint8_t>(p, 0)); break;
-        case DBTYPE_I2: integer(Get<int16_t>(p, 0)); break;
-        case DBTYPE_UI2: integer(Get<uint16_t>(p, 0)); break;
-        case DBTYPE_I4: integer(Get<int32_t>(p, 0)); break;
-        case DBTYPE_UI4: integer(Get<uint32_t>(p, 0)); break;
-        case DBTYPE_I8: integer(Get<int64_t>(p, 0)); break;
-        case DBTYPE_UI8: {
-            uint64_t v = Get<uint64_t>(p, 0);
-            if (v > static_cast<uint64_t>(INT64_MAX)) return DBSTATUS_E_DATAOVERFLOW;
-            integer(static_cast<int64_t>(v));
-            break;
-        }
-        case DBTYPE_BOOL: integer(Get<VARIANT_BOOL>(p, 0) != 0 ? 1 : 0); break;
-        case DBTYPE_R4: real(Get<float>(p, 0)); break;
-        case DBTYPE_R8: real(Get<double>(p, 0)); break;
-        case DBTYPE_CY: real(static_cast<double>(Get<int64_t>(p, 0)) / 10000.0); break;
-        case DBTYPE_NUMERIC: {
-            DB_NUMERIC n = Get<DB_NUMERIC>(p, 0);
-            unsigned __int128 m = 0;
-            for (int i = 15; i >= 0; --i) m = (m << 8) | n.val[i];
-            if (n.scale == 0 && m <= static_cast<unsigned __int128>(INT64_MAX)) {
-                integer(n.sign ? static_cast<int64_t>(m) : -static_cast<int64_t>(m));
-            } else {
-                long double v = static_cast<long double>(m);
-                for (int i = 0; i < n.scale; ++i) v /= 10;
-                real(static_cast<double>(n.sign ? v : -v));
-            }
-            break;
-        }
-        case DBTYPE_GUID:
-            out.kind = Value::Kind::Text;
-            out.bytes = FormatGuidText(Get<GUID>(p, 0));
-            break;
-        case DBTYPE_DBTIMESTAMP: {
-            DBTIMESTAMP ts = Get<DBTIMESTAMP>(p, 0);
-            if (!IsValidTimestamp(ts)) return DBSTATUS_E_CANTCONVERTVALUE;
-            out.kind = Value::Kind::Text;
-            out.bytes = FormatDateTime(ts);
-            break;
-        }
-        case DBTYPE_WSTR: {
-            size_t room = b.cbMaxLen / sizeof(wchar_t);
-            size_t chars = 0;
-            if (hasLength) {
-                chars = std::min<size_t>(length, b.cbMaxLen) / sizeof(wchar_t);
-            } else {
-                while (chars < room && Get<wchar_t>(p, chars * sizeof(wchar_t)) != L'\0') ++chars;
-            }
-            std::wstring text(chars, L'\0');
-            std::memcpy(text.data(), p, chars * sizeof(wchar_t));
-            out.kind = Value::Kind::Text;
-            out.bytes = WideToUtf8(text);
-            break;
-        }
-        case DBTYPE_BYTES: {
-            size_t bytes = hasLength ? std::min<size_t>(length, b.cbMaxLen) : b.cbMaxLen;
-            out.kind = Value::Kind::Blob;
-            out.bytes.assign(reinterpret_cast<const char*>(p), bytes);
-            break;
-        }
-        default: return DBSTATUS_E_BADACCESSOR;
-    }
-    return DBSTATUS_S_OK;
-}
-
-int BindValue(sqlite3_stmt* statement, int index, const Value& value) {
-    switch (value.kind) {
-        case Value::Kind::Integer: return sqlite3_bind_int64(statement, index, value.integer);
-        case Value::Kind::Real: return sqlite3_bind_double(statement, index, value.real);
-        case Value::Kind::Text:
-            return sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT,
-                                       SQLITE_UTF8);
-        case Value::Kind::Blob:
-            return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT);
-        default: return sqlite3_bind_null(statement, index);
-    }
-}
-
-bool ParseDateTime(std::string_view text, DBTIMESTAMP& out) {
-    text = Trim(text);
-    DBTIMESTAMP ts{};
-    size_t pos = 0;
-    unsigned year = 0, month = 0, day = 0;
-    if (!ReadDigits(text, pos, 4, 4, year)) return false;
-    char separator = pos < text.size() ? text[pos] : 0;
-    if (separator != '-' && separator != '/') return false;
-    ++pos;
-    if (!ReadDigits(text, pos, 1, 2, month) || pos >= text.size() || text[pos] != separator) return false;
-    ++pos;
-    if (!ReadDigits(text, pos, 1, 2, day)) return false;
-    ts.year = static_cast<SHORT>(year);
-    ts.month = static_cast<USHORT>(month);
-    ts.day = static_cast<USHORT>(day);
-    if (pos < text.size()) {
-        if (text[pos] != ' ' && text[pos] != 'T') return false;
-        while (pos < text.size() && (text[pos] == ' ' || text[pos] == 'T')) ++pos;
-        unsigned hour = 0, minute = 0, second = 0;
-        if (!ReadDigits(text, pos, 1, 2, hour) || pos >= text.size() || text[pos] != ':') return false;
-        ++pos;
-        if (!ReadDigits(text, pos, 1, 2, minute)) return false;
-        if (pos < text.size() && text[pos] == ':') {
-            ++pos;
-            if (!ReadDigits(text, pos, 1, 2, second)) return false;
-            if (pos < text.size() && text[pos] == '.') {
-                ++pos;
-                unsigned long nanos = 0;
-                size_t digits = 0;
-                while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-                    if (digits < 9) {
-                        nanos = nanos * 10 + static_cast<unsigned>(text[pos] - '0');
-                        ++digits;
-                    }
-                    ++pos;
-                }
-                if (digits == 0) return false;
-                while (digits++ < 9) nanos *= 10;
-                ts.fraction = static_cast<ULONG>(nanos);
-            }
-        }
-        ts.hour = static_cast<USHORT>(hour);
-        ts.minute = static_cast<USHORT>(minute);
-        ts.second = static_cast<USHORT>(second);
-    }
-    if (pos != text.size() || !IsValidTimestamp(ts)) return false;
-    out = ts;
-    return true;
-}
-
-std::string FormatDateTime(const DBTIMESTAMP& ts) {
-    char text[64];
-    unsigned millis = ts.fraction / 1000000u;
-    if (millis)
-        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u.%03u", ts.year, ts.month, ts.day, ts.hour,
-                      ts.minute, ts.second, millis);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02u-%02u %02u:%02u:%02u", ts.year, ts.month, ts.day, ts.hour,
-                      ts.minute, ts.second);
-    return text;
-}
-
-int64_t DaysFromCivil(int year, unsigned month, unsigned day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(year - era * 400);
-    const unsigned doy = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<int64_t>(doe) - 719468;
 }
 
 }  // namespace oslayer::sqlce

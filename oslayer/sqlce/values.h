@@ -37,8 +37,6 @@ struct ColumnType {
 std::optional<ColumnType> TypeFromDeclaration(std::wstring_view declared);
 
 bool IsSupportedBindingType(DBTYPE type);
-// A binding's value slot is only as wide as cbMaxLen for these.
-bool IsVariableLengthType(DBTYPE type);
 
 // Writes the value into the consumer's row through one binding (the value,
 // length and status parts it asks for) and returns the status.
@@ -53,7 +51,12 @@ int BindValue(sqlite3_stmt* statement, int index, const Value& value);
 // also between date and time.
 bool ParseDateTime(std::string_view text, DBTIMESTAMP& out);
 std::string FormatDateTime(const DBTIMESTAMP& ts);
+bool IsValidTimestamp(const DBTIMESTAMP& ts);
 // Days since 1970-01-01 of a calendar date.
 int64_t DaysFromCivil(int year, unsigned month, unsigned day);
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", braces allowed when reading.
+bool ParseGuidText(std::string_view text, GUID& out);
+std::string FormatGuidText(const GUID& guid);
 
 }  // namespace oslayer::sqlce

@@ -83,7 +83,10 @@ ThreadState::~ThreadState() {
         }
         pending.swap(queue->sent);
         queue->posted.clear();
+        queue->input.clear();
+        queue->tasks.clear();
         queue->timers.clear();
+        ForgetThreadHotKeys(threadId);
     }
     for (auto& m : pending) m->Complete(0, true);
     for (auto& m : serving) m->Complete(0, true);
@@ -113,15 +116,47 @@ std::shared_ptr<MessageQueue> QueueOfThread(DWORD threadId) {
 void ServeSentMessages(ThreadState& ts) {
     for (;;) {
         std::shared_ptr<SentMessage> m;
+        std::function<void()> task;
         {
             std::lock_guard<std::mutex> lock(UserLock());
-            if (ts.queue->sent.empty()) return;
-            m = ts.queue->sent.front();
-            ts.queue->sent.pop_front();
-            m->started = true;
+            if (!ts.queue->sent.empty()) {
+                m = ts.queue->sent.front();
+                ts.queue->sent.pop_front();
+                m->started = true;
+            } else if (!ts.queue->tasks.empty()) {
+                task = std::move(ts.queue->tasks.front());
+                ts.queue->tasks.pop_front();
+            } else {
+                return;
+            }
         }
-        Serve(ts, m);
+        if (m) {
+            Serve(ts, m);
+        } else {
+            task();
+        }
     }
+}
+
+bool PostTask(MessageQueue& queue, std::function<void()> task) {
+    if (!queue.alive) return false;
+    queue.tasks.push_back(std::move(task));
+    queue.Wake(QS_SENDMESSAGE);
+    return true;
+}
+
+void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    std::shared_ptr<MessageQueue> target;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        auto w = Lookup(hwnd);
+        if (!w) return;
+        if (w->threadId != GetCurrentThreadId()) {
+            PostTask(*w->queue, [=] { CallProcedure(hwnd, message, wParam, lParam); });
+            return;
+        }
+    }
+    CallProcedure(hwnd, message, wParam, lParam);
 }
 
 bool SendAcross(std::shared_ptr<MessageQueue> target, std::shared_ptr<SentMessage> message, bool block,

@@ -71,6 +71,11 @@ public:
     // Everything below is under UserLock.
     bool alive = true;
     std::deque<MSG> posted;
+    // Keys and stylus input, taken after the posted messages.
+    std::deque<MSG> input;
+    // Work other threads left for this one (messages a window gets because
+    // of something another thread did); run where sent messages are served.
+    std::deque<std::function<void()>> tasks;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
     bool quit = false;
@@ -90,17 +95,36 @@ struct ThreadState {
     std::shared_ptr<MessageQueue> queue;
     // Messages from other threads this thread is serving, innermost last.
     std::vector<std::shared_ptr<SentMessage>> serving;
+    // Key state as of the last key message this thread took (GetKeyState).
+    BYTE keys[256] = {};
+    // Screen position and time of the last message taken (GetMessagePos).
+    POINT lastPos{};
+    DWORD lastTime = 0;
 };
 
 ThreadState& Current();
 // Null when the thread has not used messaging yet.
 ThreadState* CurrentIfAny();
 
+// With UserLock held: the thread took a key message from its input, so its
+// key state (GetKeyState) follows it.
+void TookKeyMessage(ThreadState& ts, const MSG& msg);
+
 // With UserLock held: the queue of a thread, or null.
 std::shared_ptr<MessageQueue> QueueOfThread(DWORD threadId);
 
-// Serves the messages other threads sent to the calling thread.
+// Serves the messages other threads sent to the calling thread, and runs the
+// tasks they left.
 void ServeSentMessages(ThreadState& ts);
+
+// With UserLock held: leaves `task` for the queue's thread (it runs without
+// the lock). False when the thread has ended.
+bool PostTask(MessageQueue& queue, std::function<void()> task);
+
+// Delivers a message to a window on its own thread: now when that is the
+// calling thread, else as a task of the owner's queue (so that side effects
+// of one thread never block it on another).
+void Notify(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 // Sends from the calling thread to a queue of another thread and waits for
 // the result, serving messages sent to the caller meanwhile unless `block`.

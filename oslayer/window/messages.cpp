@@ -1,11 +1,15 @@
 // Posting, sending and retrieving messages. Retrieval order: messages sent
 // from other threads are served first, then posted messages in order, then
-// WM_QUIT, then WM_TIMER of the earliest due timer.
+// WM_QUIT, then keys and stylus input, then WM_PAINT, then WM_TIMER of the
+// earliest due timer.
 #include <algorithm>
 
+#include "geometry.h"
 #include "kernel/handle_table.h"
+#include "manager.h"
 #include "message_queue.h"
 #include "oslayer/clock.h"
+#include "shared_windows.h"
 
 using namespace oslayer;
 using namespace oslayer::window;
@@ -49,13 +53,31 @@ bool WindowMatches(HWND filter, HWND hwnd) {
 DWORD StatusBits(const MessageQueue& q) {
     DWORD bits = 0;
     if (!q.posted.empty() || q.quit) bits |= QS_POSTMESSAGE | QS_ALLPOSTMESSAGE;
-    if (!q.sent.empty()) bits |= QS_SENDMESSAGE;
+    for (const MSG& m : q.posted) {
+        if (m.message == WM_HOTKEY) bits |= QS_HOTKEY;
+    }
+    for (const MSG& m : q.input) {
+        if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
+            bits |= QS_KEY;
+        } else if (m.message == WM_MOUSEMOVE) {
+            bits |= QS_MOUSEMOVE;
+        } else {
+            bits |= QS_MOUSEBUTTON;
+        }
+    }
+    if (!q.sent.empty() || !q.tasks.empty()) bits |= QS_SENDMESSAGE;
     if (NextTimerDue(q) <= clock::NowMs()) bits |= QS_TIMER;
+    if (NextPaintLocked(q.threadId, nullptr)) bits |= QS_PAINT;
     return bits;
 }
 
+// What the caller does once the lock is released.
+struct AfterPeek {
+    HWND clicked = nullptr;  // a tap that may activate its window
+};
+
 // 1 with a message, 0 without, -1 for a bad window filter.
-int PeekCore(ThreadState& ts, MSG* out, HWND hwnd, UINT first, UINT last, UINT flags) {
+int PeekCore(ThreadState& ts, MSG* out, HWND hwnd, UINT first, UINT last, UINT flags, AfterPeek& after) {
     ServeSentMessages(ts);
     const bool remove = (flags & PM_REMOVE) != 0;
     const DWORD tick = GetTickCount();
@@ -69,7 +91,10 @@ int PeekCore(ThreadState& ts, MSG* out, HWND hwnd, UINT first, UINT last, UINT f
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (!InRange(it->message, first, last) || !WindowMatches(hwnd, it->hwnd)) continue;
         *out = *it;
-        if (remove) q.posted.erase(it);
+        if (remove) {
+            q.posted.erase(it);
+            ts.lastTime = out->time;
+        }
         return 1;
     }
     // WM_QUIT belongs to no window, yet a filtered loop must still end.
@@ -77,6 +102,25 @@ int PeekCore(ThreadState& ts, MSG* out, HWND hwnd, UINT first, UINT last, UINT f
         *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, tick, POINT{0, 0}};
         if (remove) q.quit = false;
         return 1;
+    }
+    for (auto it = q.input.begin(); it != q.input.end(); ++it) {
+        if (!InRange(it->message, first, last) || !WindowMatches(hwnd, it->hwnd)) continue;
+        *out = *it;
+        if (remove) {
+            q.input.erase(it);
+            if (out->message >= WM_KEYFIRST && out->message <= WM_KEYLAST) TookKeyMessage(ts, *out);
+            if (out->message == WM_LBUTTONDOWN || out->message == WM_LBUTTONDBLCLK) after.clicked = out->hwnd;
+            ts.lastPos = out->pt;
+            ts.lastTime = out->time;
+        }
+        return 1;
+    }
+    if (InRange(WM_PAINT, first, last)) {
+        // WM_PAINT stays until the window is painted (BeginPaint).
+        if (HWND paint = NextPaintLocked(ts.threadId, hwnd)) {
+            *out = MSG{paint, WM_PAINT, 0, 0, tick, POINT{0, 0}};
+            return 1;
+        }
     }
     if (InRange(WM_TIMER, first, last)) {
         const uint64_t now = clock::NowMs();
@@ -151,19 +195,24 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         std::lock_guard<std::mutex> lock(UserLock());
         return PostLocked(*queue, nullptr, msg, wParam, lParam, tick);
     }
-    std::lock_guard<std::mutex> lock(UserLock());
     if (hwnd == HWND_BROADCAST) {
-        for (HWND target : TopLevel()) {
-            if (auto w = Lookup(target)) PostLocked(*w->queue, target, msg, wParam, lParam, tick);
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            for (HWND target : TopLevel()) {
+                if (auto w = Lookup(target)) PostLocked(*w->queue, target, msg, wParam, lParam, tick);
+            }
         }
+        for (const auto& other : shared::OtherWindows()) shared::PostToOther(other.hwnd, msg, wParam, lParam);
         return TRUE;
     }
-    auto w = Lookup(hwnd);
-    if (!w) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (auto w = Lookup(hwnd)) return PostLocked(*w->queue, hwnd, msg, wParam, lParam, tick);
     }
-    return PostLocked(*w->queue, hwnd, msg, wParam, lParam, tick);
+    // A window of another process of the device root.
+    if (!shared::IsLocalSlot(hwnd) && shared::PostToOther(hwnd, msg, wParam, lParam)) return TRUE;
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
 }
 
 BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -213,8 +262,10 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     ThreadState& ts = Current();
     for (;;) {
         ts.queue->ClearWake();
-        int r = PeekCore(ts, msg, hwnd, filterMin, filterMax, PM_REMOVE);
+        AfterPeek after;
+        int r = PeekCore(ts, msg, hwnd, filterMin, filterMax, PM_REMOVE, after);
         if (r < 0) return -1;
+        if (after.clicked) ActivateForClick(after.clicked);
         if (r > 0) return msg->message != WM_QUIT;
         WaitForInput(ts);
     }
@@ -225,7 +276,10 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return PeekCore(Current(), msg, hwnd, filterMin, filterMax, removeFlags) > 0;
+    AfterPeek after;
+    const int r = PeekCore(Current(), msg, hwnd, filterMin, filterMax, removeFlags, after);
+    if (after.clicked) ActivateForClick(after.clicked);
+    return r > 0;
 }
 
 LRESULT DispatchMessage(const MSG* msg) {
@@ -246,6 +300,10 @@ LRESULT DispatchMessage(const MSG* msg) {
         return 0;
     }
     if (!msg->hwnd) return 0;
+    if (msg->message == WM_PAINT) {
+        DeliverPaint(msg->hwnd);
+        return 0;
+    }
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::mutex> lock(UserLock());

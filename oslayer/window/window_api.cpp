@@ -2,24 +2,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "geometry.h"
+#include "manager.h"
 #include "message_queue.h"
+#include "shared_windows.h"
 #include "window_class.h"
 
 using namespace oslayer;
 using namespace oslayer::window;
 
 namespace {
-
-// With UserLock held: the top-level window a window belongs to.
-HWND RootOf(HWND hwnd) {
-    auto w = Lookup(hwnd);
-    while (w && w->parent) {
-        auto up = Lookup(w->parent);
-        if (!up) break;
-        w = up;
-    }
-    return w ? w->hwnd : nullptr;
-}
 
 std::vector<HWND> ChildrenOf(HWND hwnd) {
     std::lock_guard<std::mutex> lock(UserLock());
@@ -80,11 +72,61 @@ bool ValidExtraIndex(const Window& w, int index) {
     return index >= 0 && static_cast<size_t>(index) + sizeof(LONG) <= static_cast<size_t>(w.cls->wc.cbWndExtra);
 }
 
+bool TopLevelWindow(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    auto w = Lookup(hwnd);
+    return w && !w->parent && !w->messageOnly;
+}
+
+// Before WM_DESTROY the window stops showing: what it covered is painted
+// again and the focus, the activation and the capture leave it.
+void HideForDestroy(HWND hwnd) {
+    bool wasShown;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        auto w = Lookup(hwnd);
+        if (!w) return;
+        wasShown = Shown(*w);
+        if (w->style & WS_VISIBLE) {
+            Exposure exposure;
+            w->style &= ~WS_VISIBLE;
+            exposure.Expose();
+        }
+    }
+    bool involved;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        const InputState& ui = Ui();
+        auto inside = [&](HWND h) { return h && (h == hwnd || IsDescendant(hwnd, h)); };
+        involved = inside(ui.focus) || inside(ui.capture) || ui.active == hwnd;
+    }
+    if (wasShown || involved) AfterHide(hwnd);
+}
+
+bool Matches(const shared::Entry& e, LPCWSTR className, LPCWSTR windowName) {
+    if (className && (IsAtomArgument(className) || !SameName(e.className, className))) return false;
+    return !windowName || SameName(e.text, windowName);
+}
+
 }  // namespace
 
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y, int width,
                     int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+    EnsureControlClasses();
+    shared::EnsureRegistered();
     ThreadState& ts = Current();
+    if (IsDesktop(parent)) parent = nullptr;
+    const bool topLevelStyle = !(style & WS_CHILD);
+    if (x == CW_USEDEFAULT) {
+        x = 0;
+        y = 0;
+    }
+    if (width == CW_USEDEFAULT) {
+        // A terminal program's default window takes the whole screen.
+        SIZE screen = oslayer::gdi::ScreenSize();
+        width = topLevelStyle ? screen.cx - x : 0;
+        height = topLevelStyle ? screen.cy - y : 0;
+    }
     HWND hwnd;
     {
         std::lock_guard<std::mutex> lock(UserLock());
@@ -114,7 +156,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
         w->queue = ts.queue;
         w->cls = cls;
         w->proc = cls->wc.lpfnWndProc;
-        w->style = style;
+        // Shown only once created, as ShowWindow would.
+        w->style = style & ~WS_VISIBLE;
         w->exStyle = exStyle;
         if (style & WS_CHILD) {
             w->id = reinterpret_cast<LONG_PTR>(menu);
@@ -136,7 +179,24 @@ HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD 
         DestroyWindow(hwnd);
         return nullptr;
     }
-    return IsWindow(hwnd) ? hwnd : nullptr;
+    if (!IsWindow(hwnd)) return nullptr;
+    SIZE client;
+    POINT origin;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        auto w = Lookup(hwnd);
+        if (!w) return nullptr;
+        client = ClientSize(*w);
+        RECT rc = ClientScreenRect(*w);
+        POINT parentOrigin = ParentOrigin(*w);
+        origin = POINT{rc.left - parentOrigin.x, rc.top - parentOrigin.y};
+    }
+    CallProcedure(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
+    CallProcedure(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<SHORT>(origin.x), static_cast<SHORT>(origin.y)));
+    if ((style & WS_VISIBLE) && IsWindow(hwnd)) ShowWindow(hwnd, SW_SHOW);
+    if (!IsWindow(hwnd)) return nullptr;
+    if (TopLevelWindow(hwnd)) shared::Publish();
+    return hwnd;
 }
 
 BOOL DestroyWindow(HWND hwnd) {
@@ -168,14 +228,21 @@ BOOL DestroyWindow(HWND hwnd) {
             if (auto w = Lookup(o)) w->owner = nullptr;
         }
     }
+    const bool topLevel = TopLevelWindow(hwnd);
+    HideForDestroy(hwnd);
     SendDestroy(hwnd);
     if (IsWindow(hwnd)) FinishDestroy(hwnd);
+    if (topLevel) shared::Publish();
     return TRUE;
 }
 
 BOOL IsWindow(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    return Lookup(hwnd) != nullptr;
+    if (IsDesktop(hwnd)) return TRUE;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (Lookup(hwnd)) return TRUE;
+    }
+    return shared::FindOther(hwnd) ? TRUE : FALSE;
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -192,11 +259,18 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         DestroyWindow(hwnd);
         return 0;
     case WM_SETTEXT: {
-        std::lock_guard<std::mutex> lock(UserLock());
-        auto w = Lookup(hwnd);
-        if (!w) return FALSE;
-        auto text = reinterpret_cast<LPCWSTR>(lParam);
-        w->text = text ? text : L"";
+        bool topLevel;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            auto w = Lookup(hwnd);
+            if (!w) return FALSE;
+            auto text = reinterpret_cast<LPCWSTR>(lParam);
+            w->text = text ? text : L"";
+            topLevel = !w->parent && !w->messageOnly;
+            if ((w->style & WS_CAPTION) == WS_CAPTION) InvalidateFrameLocked(*w);
+        }
+        // Other processes find top-level windows by their text.
+        if (topLevel) shared::Publish();
         return TRUE;
     }
     case WM_GETTEXT: {
@@ -209,6 +283,68 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         auto w = Lookup(hwnd);
         return w ? static_cast<LRESULT>(w->text.size()) : 0;
     }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (BeginPaint(hwnd, &ps)) EndPaint(hwnd, &ps);
+        return 0;
+    }
+    case WM_ERASEBKGND: {
+        HBRUSH brush = nullptr;
+        SIZE size{};
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            auto w = Lookup(hwnd);
+            if (!w) return 0;
+            brush = w->cls->wc.hbrBackground;
+            size = ClientSize(*w);
+        }
+        if (!brush || !wParam) return 0;
+        RECT rc{0, 0, size.cx, size.cy};
+        FillRect(reinterpret_cast<HDC>(wParam), &rc, brush);
+        return 1;
+    }
+    case WM_NCPAINT:
+        DrawFrame(hwnd);
+        return 0;
+    case WM_WINDOWPOSCHANGED: {
+        auto wp = reinterpret_cast<const WINDOWPOS*>(lParam);
+        if (!wp) return 0;
+        SIZE client;
+        POINT origin;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            auto w = Lookup(hwnd);
+            if (!w) return 0;
+            client = ClientSize(*w);
+            RECT rc = ClientScreenRect(*w);
+            POINT parentOrigin = ParentOrigin(*w);
+            origin = POINT{rc.left - parentOrigin.x, rc.top - parentOrigin.y};
+        }
+        if (!(wp->flags & SWP_NOMOVE)) {
+            SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<SHORT>(origin.x), static_cast<SHORT>(origin.y)));
+        }
+        if (!(wp->flags & SWP_NOSIZE)) SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
+        return 0;
+    }
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) != WA_INACTIVE) SetFocus(hwnd);
+        return 0;
+    case WM_SETREDRAW: {
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (auto w = Lookup(hwnd)) w->redrawOff = wParam == FALSE;
+        return 0;
+    }
+    case WM_CANCELMODE:
+        if (GetCapture() == hwnd) ReleaseCapture();
+        return 0;
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+        return DefaultControlColor(msg, reinterpret_cast<HDC>(wParam));
     default:
         return 0;
     }
@@ -250,7 +386,8 @@ LONG_PTR GetWindowLong(HWND hwnd, int index) {
     }
 }
 
-LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
+namespace {
+LONG_PTR SetWindowLongCore(HWND hwnd, int index, LONG_PTR value) {
     std::lock_guard<std::mutex> lock(UserLock());
     auto w = Lookup(hwnd);
     if (!w) {
@@ -285,13 +422,22 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
         w->id = value;
         break;
     case GWL_STYLE:
-        old = static_cast<LONG_PTR>(w->style);
-        w->style = static_cast<DWORD>(value);
+    case GWL_EXSTYLE: {
+        // What the window shows may change with its frame and visibility.
+        DWORD& field = index == GWL_STYLE ? w->style : w->exStyle;
+        old = static_cast<LONG_PTR>(field);
+        const Insets before = FrameInsets(*w);
+        Exposure exposure;
+        field = static_cast<DWORD>(value);
+        exposure.Expose();
+        const Insets after = FrameInsets(*w);
+        if (before.left != after.left || before.top != after.top || before.right != after.right ||
+            before.bottom != after.bottom) {
+            InvalidateFrameLocked(*w);
+            InvalidateLocked(*w, oslayer::gdi::Region(RECT{0, 0, ClientSize(*w).cx, ClientSize(*w).cy}), true);
+        }
         break;
-    case GWL_EXSTYLE:
-        old = static_cast<LONG_PTR>(w->exStyle);
-        w->exStyle = static_cast<DWORD>(value);
-        break;
+    }
     case GWL_USERDATA:
         old = w->userData;
         w->userData = value;
@@ -307,16 +453,37 @@ LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
     }
     return old;
 }
+}  // namespace
 
-DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    auto w = Lookup(hwnd);
-    if (!w) {
+LONG_PTR SetWindowLong(HWND hwnd, int index, LONG_PTR value) {
+    if (index != GWL_STYLE && index != GWL_EXSTYLE) return SetWindowLongCore(hwnd, index, value);
+    STYLESTRUCT ss{static_cast<DWORD>(GetWindowLong(hwnd, index)), static_cast<DWORD>(value)};
+    if (!IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
     }
-    if (processId) *processId = GetCurrentProcessId();
-    return w->threadId;
+    SendMessage(hwnd, WM_STYLECHANGING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
+    LONG_PTR old = SetWindowLongCore(hwnd, index, static_cast<LONG_PTR>(ss.styleNew));
+    ss.styleOld = static_cast<DWORD>(old);
+    SendMessage(hwnd, WM_STYLECHANGED, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&ss));
+    shared::PublishIfTopLevel(hwnd);
+    return old;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (auto w = Lookup(hwnd)) {
+            if (processId) *processId = GetCurrentProcessId();
+            return w->threadId;
+        }
+    }
+    if (auto other = shared::FindOther(hwnd)) {
+        if (processId) *processId = other->pid;
+        return other->tid;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return 0;
 }
 
 HWND GetParent(HWND hwnd) {
@@ -334,6 +501,7 @@ HWND GetParent(HWND hwnd) {
 int GetWindowText(HWND hwnd, LPWSTR buffer, int maxCount) {
     if (!buffer || maxCount <= 0) return 0;
     buffer[0] = 0;
+    if (auto other = shared::FindOther(hwnd)) return CopyText(other->text, buffer, static_cast<size_t>(maxCount));
     if (!IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return 0;
@@ -351,6 +519,9 @@ BOOL SetWindowText(HWND hwnd, LPCWSTR text) {
 }
 
 int GetClassName(HWND hwnd, LPWSTR buffer, int maxCount) {
+    if (auto other = shared::FindOther(hwnd)) {
+        return CopyText(other->className, buffer, maxCount > 0 ? static_cast<size_t>(maxCount) : 0);
+    }
     std::lock_guard<std::mutex> lock(UserLock());
     auto w = Lookup(hwnd);
     if (!w) {
@@ -361,18 +532,24 @@ int GetClassName(HWND hwnd, LPWSTR buffer, int maxCount) {
 }
 
 HWND FindWindow(LPCWSTR className, LPCWSTR windowName) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    for (HWND hwnd : TopLevel()) {
-        auto w = Lookup(hwnd);
-        if (!w) continue;
-        if (className) {
-            bool match = IsAtomArgument(className)
-                             ? w->cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))
-                             : SameName(w->cls->name, className);
-            if (!match) continue;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        for (HWND hwnd : TopLevel()) {
+            auto w = Lookup(hwnd);
+            if (!w) continue;
+            if (className) {
+                bool match = IsAtomArgument(className)
+                                 ? w->cls->atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(className))
+                                 : SameName(w->cls->name, className);
+                if (!match) continue;
+            }
+            if (windowName && !SameName(w->text, windowName)) continue;
+            return hwnd;
         }
-        if (windowName && !SameName(w->text, windowName)) continue;
-        return hwnd;
+    }
+    // Then the other processes of the device root.
+    for (const auto& other : shared::OtherWindows()) {
+        if (Matches(other, className, windowName)) return other.hwnd;
     }
     return nullptr;
 }

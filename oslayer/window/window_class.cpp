@@ -3,7 +3,31 @@
 #include <algorithm>
 #include <vector>
 
+#include "manager.h"
 #include "oslayer/kernel.h"
+
+// Until the standard controls are linked in there are none to register.
+namespace oslayer::controls {
+__attribute__((weak)) void RegisterAll() {}
+}  // namespace oslayer::controls
+
+namespace oslayer::window {
+namespace {
+thread_local bool t_registeringControls = false;
+}  // namespace
+
+void EnsureControlClasses() {
+    // The controls register with RegisterClass, which may ask for class
+    // information again on this thread.
+    if (t_registeringControls) return;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        t_registeringControls = true;
+        oslayer::controls::RegisterAll();
+        t_registeringControls = false;
+    });
+}
+}  // namespace oslayer::window
 
 namespace oslayer::window {
 namespace {
@@ -104,6 +128,7 @@ BOOL GetClassInfo(HINSTANCE instance, LPCWSTR className, WNDCLASS* wc) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    EnsureControlClasses();
     std::lock_guard<std::mutex> lock(UserLock());
     auto c = FindClass(className, instance);
     if (!c) {
@@ -124,4 +149,52 @@ UINT RegisterWindowMessage(LPCWSTR name) {
     ATOM atom = AddAtom(name);
     if (!atom) SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return atom;
+}
+
+DWORD_PTR GetClassLong(HWND hwnd, int index) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    auto w = Lookup(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    const WNDCLASS& wc = w->cls->wc;
+    switch (index) {
+    case GCL_HBRBACKGROUND: return reinterpret_cast<DWORD_PTR>(wc.hbrBackground);
+    case GCL_STYLE: return wc.style;
+    case GCL_WNDPROC: return reinterpret_cast<DWORD_PTR>(wc.lpfnWndProc);
+    case GCL_CBWNDEXTRA: return static_cast<DWORD_PTR>(wc.cbWndExtra);
+    default:
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+}
+
+DWORD_PTR SetClassLong(HWND hwnd, int index, LONG_PTR value) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    auto w = Lookup(hwnd);
+    if (!w) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    WNDCLASS& wc = w->cls->wc;
+    DWORD_PTR old = 0;
+    switch (index) {
+    case GCL_HBRBACKGROUND:
+        old = reinterpret_cast<DWORD_PTR>(wc.hbrBackground);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(value);
+        break;
+    case GCL_STYLE:
+        old = wc.style;
+        wc.style = static_cast<UINT>(value);
+        break;
+    case GCL_WNDPROC:
+        old = reinterpret_cast<DWORD_PTR>(wc.lpfnWndProc);
+        wc.lpfnWndProc = reinterpret_cast<WNDPROC>(value);
+        break;
+    default:
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+    return old;
 }

@@ -9,15 +9,17 @@
 namespace oslayer::window {
 namespace {
 
-// Window values start above HWND_BROADCAST and the small special values
-// (HWND_TOP, HWND_BOTTOM) and stay below 2^31, so they survive a cast to int.
-constexpr uint32_t kFirstHandle = 0x10000;
-constexpr uint32_t kLastHandle = 0x7FFFFFFE;
+// The part of a value below the slot bits: above HWND_BROADCAST and the
+// small special values (HWND_TOP, HWND_BOTTOM) and the desktop.
+constexpr uint32_t kFirstLocal = kDesktopValue + 2;
+constexpr uint32_t kLastLocal = 0xFFFFFE;
+constexpr uint32_t kMaxSlot = 0x7F;
 
 struct Table {
     std::unordered_map<uint32_t, std::shared_ptr<Window>> windows;
     std::vector<HWND> topLevel;
-    uint32_t next = kFirstHandle;
+    uint32_t slot = 0;
+    uint32_t next = kFirstLocal;
 };
 
 // Never destroyed: windows may still be looked up while statics go away.
@@ -28,6 +30,13 @@ Table& TheTable() {
 
 void Unlink(std::vector<HWND>& list, HWND hwnd) { list.erase(std::remove(list.begin(), list.end(), hwnd), list.end()); }
 
+uint32_t Advance(uint32_t local) { return local >= kLastLocal - 1 ? kFirstLocal : local + 2; }
+
+bool IsTopmost(HWND hwnd) {
+    auto w = Lookup(hwnd);
+    return w && (w->exStyle & WS_EX_TOPMOST);
+}
+
 }  // namespace
 
 std::mutex& UserLock() {
@@ -35,9 +44,22 @@ std::mutex& UserLock() {
     return *lock;
 }
 
+InputState& Ui() {
+    static InputState* state = new InputState;
+    return *state;
+}
+
+void SetHandleSlot(uint32_t slot) { TheTable().slot = std::min(slot, kMaxSlot); }
+uint32_t HandleSlot() { return TheTable().slot; }
+
+bool PlausibleHandle(uint32_t value) {
+    const uint32_t local = value & 0xFFFFFF;
+    return (value & 1) == 0 && value <= 0x7FFFFFFE && local >= kFirstLocal && local <= kLastLocal;
+}
+
 std::shared_ptr<Window> Lookup(HWND hwnd) {
     auto value = reinterpret_cast<uintptr_t>(hwnd);
-    if (value < kFirstHandle || value > kLastHandle) return nullptr;
+    if (value > 0x7FFFFFFE || !PlausibleHandle(static_cast<uint32_t>(value))) return nullptr;
     auto& t = TheTable();
     auto it = t.windows.find(static_cast<uint32_t>(value));
     return it == t.windows.end() ? nullptr : it->second;
@@ -45,16 +67,22 @@ std::shared_ptr<Window> Lookup(HWND hwnd) {
 
 HWND Insert(std::shared_ptr<Window> window) {
     auto& t = TheTable();
+    const uint32_t high = t.slot << 24;
     // Values are not reused until the counter wraps, so a stale handle
     // rarely finds a new window.
-    while (t.windows.count(t.next)) t.next = t.next >= kLastHandle ? kFirstHandle : t.next + 1;
-    HWND hwnd = ToHwnd(t.next);
-    t.next = t.next >= kLastHandle ? kFirstHandle : t.next + 1;
+    while (t.windows.count(high | t.next)) t.next = Advance(t.next);
+    HWND hwnd = ToHwnd(high | t.next);
+    t.next = Advance(t.next);
     window->hwnd = hwnd;
     if (window->parent) {
         if (auto parent = Lookup(window->parent)) parent->children.push_back(hwnd);
     } else if (!window->messageOnly) {
-        t.topLevel.insert(t.topLevel.begin(), hwnd);
+        // A new window goes to the top of its band (topmost or not).
+        auto at = t.topLevel.begin();
+        if (!(window->exStyle & WS_EX_TOPMOST)) {
+            while (at != t.topLevel.end() && IsTopmost(*at)) ++at;
+        }
+        t.topLevel.insert(at, hwnd);
     }
     if (window->cls) ++window->cls->windows;
     t.windows.emplace(FromHwnd(hwnd), std::move(window));
@@ -74,19 +102,28 @@ void Erase(HWND hwnd) {
     for (auto& [value, other] : t.windows) {
         if (other->owner == hwnd) other->owner = nullptr;
     }
+    InputState& ui = Ui();
+    if (ui.focus == hwnd) ui.focus = nullptr;
+    if (ui.active == hwnd) ui.active = nullptr;
+    if (ui.capture == hwnd) ui.capture = nullptr;
     if (w->queue) {
         auto& posted = w->queue->posted;
         posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
                      posted.end());
+        auto& input = w->queue->input;
+        input.erase(std::remove_if(input.begin(), input.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                    input.end());
         auto& timers = w->queue->timers;
         timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& tm) { return tm.hwnd == hwnd; }),
                      timers.end());
     }
+    ForgetHotKeys(hwnd);
     if (w->cls) --w->cls->windows;
     t.windows.erase(FromHwnd(hwnd));
 }
 
 const std::vector<HWND>& TopLevel() { return TheTable().topLevel; }
+std::vector<HWND>& MutableTopLevel() { return TheTable().topLevel; }
 
 bool IsDescendant(HWND parent, HWND child) {
     auto w = Lookup(child);

@@ -100,6 +100,9 @@ typedef MSGQUEUEOPTIONS* LPMSGQUEUEOPTIONS;
 HANDLE CreateMsgQueue(LPCWSTR name, LPMSGQUEUEOPTIONS options);
 BOOL ReadMsgQueue(HANDLE h, LPVOID buffer, DWORD cbBuffer, LPDWORD bytesRead, DWORD timeout, DWORD* flags);
 BOOL WriteMsgQueue(HANDLE h, LPVOID buffer, DWORD cbData, DWORD timeout, DWORD flags);
+// Opens another end of an existing queue; sourceProcess is ignored (one
+// process sees its own queues).
+HANDLE OpenMsgQueue(HANDLE sourceProcess, HANDLE h, LPMSGQUEUEOPTIONS options);
 BOOL CloseMsgQueue(HANDLE h);
 
 LONG InterlockedIncrement(LONG volatile* p);

@@ -193,19 +193,7 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 #define USER_TIMER_MINIMUM 0x0000000Au
 #define USER_TIMER_MAXIMUM 0x7FFFFFFFu
 
-// Virtual-key codes TranslateMessage turns into characters.
-#define VK_BACK 0x08
-#define VK_TAB 0x09
-#define VK_RETURN 0x0D
-#define VK_ESCAPE 0x1B
-#define VK_SPACE 0x20
-#define VK_NUMPAD0 0x60
-#define VK_NUMPAD9 0x69
-#define VK_MULTIPLY 0x6A
-#define VK_ADD 0x6B
-#define VK_SUBTRACT 0x6D
-#define VK_DECIMAL 0x6E
-#define VK_DIVIDE 0x6F
+// Virtual-key codes are in oslayer/user.h.
 
 // Errors of the window manager.
 #define ERROR_TLW_WITH_WSCHILD 1406L

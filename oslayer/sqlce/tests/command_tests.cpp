@@ -159,9 +159,12 @@ TEST_F(Commands, InjectedExecuteFailure) {
 }
 
 TEST_F(Commands, DamageFoundWhileRunningGivesEFail) {
+    Ptr<ITransactionLocal> tx = db.Transactions();
+    ASSERT_EQ(S_OK, tx->StartTransaction(ISOLATIONLEVEL_READCOMMITTED, 0, nullptr, nullptr));
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(S_OK, db.Exec(L"INSERT INTO T_PDA_UNSENDSCANDATA VALUES (?, ?, 1)",
                                 {Text(std::to_wstring(i).c_str()), Text(std::wstring(190, L'h').c_str())}));
+    ASSERT_EQ(S_OK, tx->Commit(FALSE, XACTTC_SYNC, 0));
     // Damage the file under the open connection and bump the header's change
     // counter, so the connection reads the pages again.
     {

@@ -84,10 +84,17 @@ TEST_F(Dialect, TextComparesWithoutRegardToCase) {
     EXPECT_EQ(1u, db.Query(L"SELECT * FROM Logon_info WHERE user_code = 'ADMIN01'").rows.size());
     EXPECT_EQ(1u, db.Query(L"SELECT * FROM Logon_info WHERE truck_code = 'trk-A'").rows.size());
     EXPECT_EQ(1u, db.Query(L"SELECT * FROM Logon_info WHERE user_code LIKE 'admin%'").rows.size());
+    // The padded value read back finds its row again, as in the real engine.
+    Result padded = db.Query(L"SELECT user_code FROM Logon_info");
+    ASSERT_EQ(1u, padded.rows.size());
+    EXPECT_EQ(32u, padded.String(0, 0).size());
+    EXPECT_EQ(1u, db.Query(L"SELECT * FROM Logon_info WHERE user_code = ?", {Text(padded.String(0, 0).c_str())})
+                      .rows.size());
 
     ASSERT_EQ(S_OK, db.Exec(L"CREATE TABLE [codes] ([ID] NVARCHAR(64) PRIMARY KEY, [V] NVARCHAR (8) COLLATE BINARY)"));
     ASSERT_EQ(S_OK, db.Exec(L"INSERT INTO codes VALUES ('ab', 'x')"));
     EXPECT_EQ(DB_E_INTEGRITYVIOLATION, db.Exec(L"INSERT INTO codes VALUES ('AB', 'y')"));
+    EXPECT_EQ(DB_E_INTEGRITYVIOLATION, db.Exec(L"INSERT INTO codes VALUES ('ab  ', 'y')"));
     // A collation the statement gives itself stays.
     EXPECT_EQ(0u, db.Query(L"SELECT * FROM codes WHERE V = 'X'").rows.size());
 }
@@ -105,6 +112,28 @@ TEST_F(Dialect, InformationSchemaTablesListsTheUserTables) {
     // It follows the schema as it changes.
     ASSERT_EQ(S_OK, db.Exec(L"DROP TABLE PDA_test"));
     EXPECT_EQ(1u, db.Query(L"SELECT table_name FROM information_schema.tables").rows.size());
+}
+
+TEST_F(Dialect, BusinessSchemaStepsRunAsWritten) {
+    const wchar_t* steps[] = {
+        L"CREATE TABLE T_PDA_DATABASEPER ([ID] bigint NOT NULL,\t[ModuleName] nchar(32) ,[Per] bigint NOT NULL)",
+        L"CREATE TABLE [PDA_test] ([ID] bigint NOT NULL, [DLGID] NVARCHAR (32) NOT NULL DEFAULT '', [CONTROLTYPE] "
+        L"NVARCHAR (16) NOT NULL DEFAULT '', [CONTROLID] int NOT NULL DEFAULT 1, [COLUMNID] int NOT NULL DEFAULT 0, "
+        L"[CHINESE] NVARCHAR (100) NULL DEFAULT '', [ITEMID] NVARCHAR (100) NULL DEFAULT '', [MAXITEMLEN] int NOT "
+        L"NULL DEFAULT 1, [ENGLISH] NVARCHAR (100) NULL DEFAULT '', [VERSION] bigint NOT NULL DEFAULT 1)",
+        L"CREATE TABLE Logon_info (user_code nchar(32), password nchar(32), truck_code nchar(32), user_type "
+        L"nchar(20), operation_authority nchar(32), last_logon_time datetime, last_logout_time datetime)",
+    };
+    for (const wchar_t* step : steps) EXPECT_EQ(S_OK, db.Exec(step));
+    ASSERT_EQ(S_OK, db.Exec(L"INSERT INTO PDA_test (ID, DLGID) VALUES (1, 'Dlg')"));
+    Result r = db.Query(L"SELECT DLGID, CONTROLID, CHINESE, VERSION FROM PDA_test WHERE dlgid = 'DLG'");
+    ASSERT_EQ(1u, r.rows.size());
+    EXPECT_EQ(32u, r.columns[0].ulColumnSize);
+    EXPECT_EQ(1, r.Get<int32_t>(0, 1));
+    EXPECT_EQ(L"", r.String(0, 2));
+    EXPECT_EQ(1, r.Get<int64_t>(0, 3));
+    Result tables = db.Query(L"SELECT COUNT(table_name) AS Expr1 FROM information_schema.tables");
+    EXPECT_EQ(3, tables.Get<int32_t>(0, 0));
 }
 
 TEST_F(Dialect, TextsAreNotRewritten) {

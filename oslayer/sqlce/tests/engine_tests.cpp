@@ -47,10 +47,13 @@ protected:
         EXPECT_EQ(S_OK, db.Open(path));
         EXPECT_EQ(S_OK, db.Exec(L"CREATE TABLE t (id int PRIMARY KEY, code nvarchar(20), body nvarchar(1000))"));
         EXPECT_EQ(S_OK, db.Exec(L"CREATE INDEX t_code ON t(code)"));
+        Ptr<ITransactionLocal> tx = db.Transactions();
+        EXPECT_EQ(S_OK, tx->StartTransaction(ISOLATIONLEVEL_READCOMMITTED, 0, nullptr, nullptr));
         for (int i = 0; i < rows; ++i)
             EXPECT_EQ(S_OK, db.Exec(L"INSERT INTO t VALUES (?, ?, ?)",
                                     {Scalar(DBTYPE_I4, int32_t(i)), Text(std::to_wstring(i).c_str()),
                                      Text(std::wstring(1000, L'b').c_str())}));
+        EXPECT_EQ(S_OK, tx->Commit(FALSE, XACTTC_SYNC, 0));
         return path;
     }
 

@@ -306,9 +306,9 @@ public:
             b.wType = columns[i].wType;
             b.bPrecision = columns[i].bPrecision;
             b.bScale = columns[i].bScale;
-            b.cbMaxLen = columns[i].wType == DBTYPE_WSTR
-                             ? static_cast<DBLENGTH>((columns[i].ulColumnSize + 1) * sizeof(wchar_t))
-                             : columns[i].ulColumnSize;
+            // Long columns have no practical bound: the tests read a piece.
+            DBLENGTH size = columns[i].dwFlags & DBCOLUMNFLAGS_ISLONG ? 4096 : columns[i].ulColumnSize;
+            b.cbMaxLen = columns[i].wType == DBTYPE_WSTR ? static_cast<DBLENGTH>((size + 1) * sizeof(wchar_t)) : size;
             b.dwMemOwner = DBMEMOWNER_CLIENTOWNED;
             offset = b.obValue + b.cbMaxLen;
             if (offset % 8) offset += 8 - offset % 8;

@@ -28,8 +28,11 @@ std::wstring FilledDatabase() {
     Client db;
     EXPECT_EQ(S_OK, db.Open(path));
     EXPECT_EQ(S_OK, db.Exec(L"CREATE TABLE t (id int PRIMARY KEY, body nvarchar(1000))"));
+    Ptr<ITransactionLocal> tx = db.Transactions();
+    EXPECT_EQ(S_OK, tx->StartTransaction(ISOLATIONLEVEL_READCOMMITTED, 0, nullptr, nullptr));
     for (int i = 0; i < 200; ++i)
         EXPECT_EQ(S_OK, db.Exec(L"INSERT INTO t VALUES (" + std::to_wstring(i) + L", '" + std::wstring(1000, L'x') + L"')"));
+    EXPECT_EQ(S_OK, tx->Commit(FALSE, XACTTC_SYNC, 0));
     return path;
 }
 

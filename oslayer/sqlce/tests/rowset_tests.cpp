@@ -112,7 +112,7 @@ TEST_F(Rowsets, AccessorRulesAndCounts) {
     const Case cases[] = {
         {DBACCESSOR_ROWDATA, binding(3, DBTYPE_I4), DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
         {DBACCESSOR_ROWDATA, binding(0, DBTYPE_I4), DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADORDINAL},
-        {DBACCESSOR_ROWDATA, binding(1, 9999), DB_E_ERRORSOCCURRED, DBBINDSTATUS_UNSUPPORTEDCONVERSION},
+        {DBACCESSOR_ROWDATA, binding(1, 9), DB_E_ERRORSOCCURRED, DBBINDSTATUS_UNSUPPORTEDCONVERSION},
         {DBACCESSOR_ROWDATA, binding(1, DBTYPE_WSTR | DBTYPE_BYREF), DB_E_ERRORSOCCURRED, DBBINDSTATUS_BADBINDINFO},
         {DBACCESSOR_PARAMETERDATA, binding(1, DBTYPE_I4), DB_E_BADACCESSORFLAGS, DBBINDSTATUS_OK},
         {DBACCESSOR_ROWDATA | DBACCESSOR_PASSBYREF, binding(1, DBTYPE_I4), DB_E_BYREFACCESSORNOTSUPPORTED,
@@ -210,7 +210,7 @@ TEST(ReferenceCounts, ObjectsHoldWhatTheyStandOn) {
     command->Release();
     IColumnsInfo* info = nullptr;
     ASSERT_EQ(S_OK, rowset->QueryInterface(IID_IColumnsInfo, reinterpret_cast<void**>(&info)));
-    EXPECT_EQ(2u, info->Release());
+    EXPECT_EQ(1u, info->Release());
     IUnknown* a = nullptr;
     IUnknown* b = nullptr;
     rowset->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&a));

@@ -14,6 +14,7 @@
 #include "oslayer/clock.h"
 #include "oslayer/kernel.h"
 #include "oslayer/message.h"
+#include "oslayer/user.h"
 
 namespace testwin {
 
@@ -51,10 +52,12 @@ inline HWND Make(Handler* handler = nullptr, HWND parent = nullptr, DWORD style 
     return CreateWindowEx(0, kClass, text, style, 0, 0, 10, 10, parent, nullptr, nullptr, handler);
 }
 
-// Removes every message waiting for the calling thread.
+// Removes every message waiting for the calling thread. WM_PAINT stays until
+// the window is painted, so it is dispatched.
 inline void Drain() {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_PAINT) DispatchMessage(&msg);
     }
 }
 
