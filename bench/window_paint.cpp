@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,34 +22,44 @@ double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Twenty controls of every kind, laid out in dialog units over the screen.
+// Twenty controls of every kind, laid out in dialog units over the screen
+// (160 x 213 units are 240 x 320 pixels with the system font).
 constexpr DLGITEMTEMPLATE kItems[] = {
-    {100, L"Static", SS_LEFT, 0, L"运单号 Waybill", 4, 4, 60, 10},
-    {101, L"Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, L"1234567890", 66, 3, 88, 12},
-    {102, L"Static", SS_LEFT, 0, L"密码 Password", 4, 20, 60, 10},
-    {103, L"Edit", ES_PASSWORD | WS_BORDER | WS_TABSTOP, 0, L"secret", 66, 19, 88, 12},
-    {104, L"Button", BS_AUTOCHECKBOX | WS_TABSTOP, 0, L"记住 Remember", 4, 36, 74, 12},
-    {105, L"Button", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, L"WLAN", 82, 36, 36, 12},
-    {106, L"Button", BS_AUTORADIOBUTTON, 0, L"GPRS", 120, 36, 36, 12},
-    {107, L"ListBox", WS_BORDER | WS_VSCROLL | WS_TABSTOP, 0, L"", 4, 52, 72, 44},
-    {108, L"ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, L"", 82, 52, 74, 60},
-    {109, L"ComboBox", CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 0, L"", 82, 70, 74, 60},
-    {110, L"SysListView32", LVS_REPORT | WS_BORDER | WS_TABSTOP, 0, L"", 4, 100, 152, 56},
-    {111, L"SysTabControl32", WS_TABSTOP, 0, L"", 4, 160, 152, 26},
-    {112, L"msctls_trackbar32", TBS_HORZ | WS_TABSTOP, 0, L"", 4, 190, 74, 16},
-    {113, L"msctls_progress32", WS_BORDER, 0, L"", 82, 192, 74, 10},
-    {114, L"Static", SS_CENTER, 0, L"状态：正在扫描 Scanning", 4, 210, 152, 10},
-    {115, L"Edit", ES_MULTILINE | WS_BORDER | WS_VSCROLL, 0, L"多行文本\r\nMulti-line text", 4, 222, 152, 22},
-    {116, L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0, L"扫描", 4, 248, 36, 14},
-    {117, L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0, L"上传", 42, 248, 36, 14},
-    {IDOK, L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, L"确定 OK", 82, 248, 36, 14},
-    {IDCANCEL, L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0, L"取消", 120, 248, 36, 14},
+    {100, L"Static", SS_LEFT, 0, L"运单号 Waybill", 4, 3, 60, 8},
+    {101, L"Edit", ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP, 0, L"1234567890", 66, 2, 88, 10},
+    {102, L"Static", SS_LEFT, 0, L"密码 Password", 4, 16, 60, 8},
+    {103, L"Edit", ES_PASSWORD | WS_BORDER | WS_TABSTOP, 0, L"secret", 66, 15, 88, 10},
+    {104, L"Button", BS_AUTOCHECKBOX | WS_TABSTOP, 0, L"记住 Remember", 4, 29, 74, 10},
+    {105, L"Button", BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, L"WLAN", 82, 29, 36, 10},
+    {106, L"Button", BS_AUTORADIOBUTTON, 0, L"GPRS", 120, 29, 36, 10},
+    {107, L"ListBox", WS_BORDER | WS_VSCROLL | WS_TABSTOP, 0, L"", 4, 42, 72, 35},
+    {108, L"ComboBox", CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP, 0, L"", 82, 42, 74, 48},
+    {109, L"ComboBox", CBS_DROPDOWN | WS_VSCROLL | WS_TABSTOP, 0, L"", 82, 56, 74, 48},
+    {110, L"SysListView32", LVS_REPORT | WS_BORDER | WS_TABSTOP, 0, L"", 4, 80, 152, 45},
+    {111, L"SysTabControl32", WS_TABSTOP, 0, L"", 4, 128, 152, 21},
+    {112, L"msctls_trackbar32", TBS_HORZ | WS_TABSTOP, 0, L"", 4, 152, 74, 13},
+    {113, L"msctls_progress32", WS_BORDER, 0, L"", 82, 154, 74, 8},
+    {114, L"Static", SS_CENTER, 0, L"状态：正在扫描 Scanning", 4, 168, 152, 8},
+    {115, L"Edit", ES_MULTILINE | WS_BORDER | WS_VSCROLL, 0, L"多行文本\r\nMulti-line text", 4, 178, 152, 18},
+    {116, L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0, L"扫描", 4, 198, 36, 11},
+    {117, L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0, L"上传", 42, 198, 36, 11},
+    {IDOK, L"Button", BS_DEFPUSHBUTTON | WS_TABSTOP, 0, L"确定 OK", 82, 198, 36, 11},
+    {IDCANCEL, L"Button", BS_PUSHBUTTON | WS_TABSTOP, 0, L"取消", 120, 198, 36, 11},
 };
 
 constexpr DLGTEMPLATE kDialog = {
-    WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 266, L"", 0, nullptr, kItems, static_cast<UINT>(std::size(kItems))};
+    WS_POPUP | WS_VISIBLE, 0, 0, 0, 160, 213, L"", 0, nullptr, kItems, static_cast<UINT>(std::size(kItems))};
 
 INT_PTR DialogProc(HWND, UINT msg, WPARAM, LPARAM) { return msg == WM_INITDIALOG ? TRUE : FALSE; }
+
+// Counts WM_PAINT of the controls, to show that every frame repaints them all.
+long g_paints = 0;
+std::map<HWND, WNDPROC> g_procs;
+
+LRESULT CountingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_PAINT) ++g_paints;
+    return CallWindowProc(g_procs[hwnd], hwnd, msg, wParam, lParam);
+}
 
 void FillLists(HWND dialog) {
     for (const wchar_t* s : {L"北京", L"上海 Shanghai", L"广州", L"深圳"}) {
@@ -90,16 +101,22 @@ double RepaintsPerSecond(int frames) {
     }
     FillLists(dialog);
     int children = 0;
-    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) ++children;
+    for (HWND c = GetWindow(dialog, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+        ++children;
+        g_procs[c] = reinterpret_cast<WNDPROC>(
+            SetWindowLong(c, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(CountingProc)));
+    }
     oslayer::window::PaintPending();
+    g_paints = 0;
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < frames; ++i)
         RedrawWindow(dialog, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     double s = Seconds(start);
     RECT rc;
     GetWindowRect(dialog, &rc);
-    printf("dialog %ldx%ld with %d controls: %d full repaints in %.3f s\n", static_cast<long>(rc.right - rc.left),
-           static_cast<long>(rc.bottom - rc.top), children, frames, s);
+    printf("dialog %ldx%ld with %d controls: %d full repaints in %.3f s (%.1f control paints per frame)\n",
+           static_cast<long>(rc.right - rc.left), static_cast<long>(rc.bottom - rc.top), children, frames, s,
+           static_cast<double>(g_paints) / frames);
     DestroyWindow(dialog);
     return frames / s;
 }

@@ -172,6 +172,8 @@ TEST_F(HandleTest, FirstOpenFailureIsNoticedOnceThenReported) {
 }
 
 TEST_F(HandleTest, CorruptBusinessFileAsksForOneRepair) {
+    // The second failed open shows a box; nobody is there to answer it.
+    oslayer::dialog::SetAutoAnswer({IDOK, IDOK});
     testsupport::WriteHostFile(Host(kBusiness), std::string(8192, 'x'));
     CModuleDA::InitDbConnect();
     CModuleDA::OpenDbConnect();

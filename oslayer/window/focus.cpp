@@ -72,6 +72,12 @@ void ActivateHere(HWND hwnd, WORD how) {
         Ui().active = hwnd;
     }
     if (old && IsWindow(old)) Notify(old, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+    {
+        // The old window may have taken the activation back (a lock screen
+        // does): then this one is not told it became active.
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (Ui().active != hwnd) return;
+    }
     CallProcedure(hwnd, WM_ACTIVATE, MAKEWPARAM(how, 0), reinterpret_cast<LPARAM>(old));
     bool dropFocus;
     {

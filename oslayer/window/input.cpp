@@ -456,8 +456,9 @@ int ShowCursor(BOOL show) {
 namespace oslayer::window {
 // The thread took a key message: its key state follows (GetKeyState).
 void TookKeyMessage(ThreadState& ts, const MSG& msg) {
-    const UINT vk = static_cast<UINT>(msg.wParam) & 0xFF;
     const bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
+    if (!down && msg.message != WM_KEYUP && msg.message != WM_SYSKEYUP) return;  // characters
+    const UINT vk = static_cast<UINT>(msg.wParam) & 0xFF;
     if (down) {
         if (!(ts.keys[vk] & 0x80)) ts.keys[vk] ^= 1;
         ts.keys[vk] |= 0x80;

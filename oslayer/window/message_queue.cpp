@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "geometry.h"
 #include "kernel/handle_table.h"
 #include "oslayer/clock.h"
 
@@ -76,11 +77,13 @@ ThreadState::~ThreadState() {
         auto it = Queues().find(threadId);
         if (it != Queues().end() && it->second == queue) Queues().erase(it);
         // Windows of an ended thread go without messages: nothing of the
-        // thread may run any more.
+        // thread may run any more. What they covered is painted again.
+        Exposure exposure;
         for (HWND hwnd : AllWindows()) {
             auto w = Lookup(hwnd);
             if (w && w->threadId == threadId) Erase(hwnd);
         }
+        exposure.Expose();
         pending.swap(queue->sent);
         queue->posted.clear();
         queue->input.clear();

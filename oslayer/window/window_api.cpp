@@ -326,9 +326,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (!(wp->flags & SWP_NOSIZE)) SendMessage(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.cx, client.cy));
         return 0;
     }
-    case WM_ACTIVATE:
-        if (LOWORD(wParam) != WA_INACTIVE) SetFocus(hwnd);
+    case WM_ACTIVATE: {
+        bool stillActive;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            stillActive = Ui().active == hwnd;
+        }
+        if (LOWORD(wParam) != WA_INACTIVE && stillActive) SetFocus(hwnd);
         return 0;
+    }
     case WM_SETREDRAW: {
         std::lock_guard<std::mutex> lock(UserLock());
         if (auto w = Lookup(hwnd)) w->redrawOff = wParam == FALSE;

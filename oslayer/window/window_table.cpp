@@ -1,6 +1,7 @@
 #include "window_table.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cwctype>
 #include <unordered_map>
 
@@ -18,7 +19,7 @@ constexpr uint32_t kMaxSlot = 0x7F;
 struct Table {
     std::unordered_map<uint32_t, std::shared_ptr<Window>> windows;
     std::vector<HWND> topLevel;
-    uint32_t slot = 0;
+    std::atomic<uint32_t> slot{0};  // read without the lock
     uint32_t next = kFirstLocal;
 };
 
@@ -50,7 +51,7 @@ InputState& Ui() {
 }
 
 void SetHandleSlot(uint32_t slot) { TheTable().slot = std::min(slot, kMaxSlot); }
-uint32_t HandleSlot() { return TheTable().slot; }
+uint32_t HandleSlot() { return TheTable().slot.load(); }
 
 bool PlausibleHandle(uint32_t value) {
     const uint32_t local = value & 0xFFFFFF;
@@ -67,7 +68,7 @@ std::shared_ptr<Window> Lookup(HWND hwnd) {
 
 HWND Insert(std::shared_ptr<Window> window) {
     auto& t = TheTable();
-    const uint32_t high = t.slot << 24;
+    const uint32_t high = t.slot.load() << 24;
     // Values are not reused until the counter wraps, so a stale handle
     // rarely finds a new window.
     while (t.windows.count(high | t.next)) t.next = Advance(t.next);

@@ -172,10 +172,11 @@ LRESULT Button::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_NCHITTEST:
         return Type() == BS_GROUPBOX ? HTTRANSPARENT : HTCLIENT;
     case WM_LBUTTONDBLCLK:
-        if (IsRadio() || Type() == BS_OWNERDRAW || (Style() & BS_NOTIFY)) {
+        // These report the second tap as a double click; the others take it
+        // as another press.
+        if (Type() == BS_RADIOBUTTON || Type() == BS_OWNERDRAW || (Style() & BS_NOTIFY)) {
             Command(BN_DBLCLK);
-            if (!Alive()) return 0;
-            if (IsRadio() || Type() == BS_OWNERDRAW) return 0;
+            return 0;
         }
         [[fallthrough]];
     case WM_LBUTTONDOWN:

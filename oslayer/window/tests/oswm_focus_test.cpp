@@ -182,3 +182,31 @@ TEST_F(Focus, CaptureChangesAreToldToTheWindowLosingIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Activation, AWindowThatTakesTheActivationBackKeepsIt) {
+    // The lock screen's way: deactivated while locked, it activates itself.
+    HWND lockWindow = nullptr;
+    int reactivations = 0;
+    Handler locker = [&](HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (msg == WM_ACTIVATE && LOWORD(wParam) == WA_INACTIVE && reactivations < 5) {
+            ++reactivations;
+            SetActiveWindow(hwnd);
+            return 0;
+        }
+        return DefWindowProc(hwnd, msg, wParam, lParam);
+    };
+    HWND other = MakeAt(nullptr, nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 10, 10});
+    lockWindow = MakeAt(&locker, nullptr, WS_POPUP | WS_VISIBLE, RECT{0, 0, 240, 320}, L"", WS_EX_TOPMOST);
+    ASSERT_EQ(GetActiveWindow(), lockWindow);
+    SetActiveWindow(other);
+    EXPECT_EQ(reactivations, 1);
+    EXPECT_EQ(GetActiveWindow(), lockWindow);
+    EXPECT_EQ(GetFocus(), lockWindow);
+    reactivations = 5;
+    DestroyWindow(lockWindow);
+    DestroyWindow(other);
+}
+
+}  // namespace

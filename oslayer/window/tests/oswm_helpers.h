@@ -3,7 +3,6 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <vector>
 
 #include "oslayer/gdi.h"

@@ -1,5 +1,6 @@
 // Showing, placing and finding windows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "oswm_helpers.h"
 #include "window/gdi/surface.h"
@@ -159,3 +160,15 @@ TEST(Windows, DesktopScreenMetricsAndClasses) {
 }
 
 }  // namespace
+
+#include "kernel/tests/child_process.h"
+
+TEST(OswmScreenChild, Run) {
+    const char* role = kerneltest::ChildRole();
+    if (!role) GTEST_SKIP() << "runs only as the second process of ScreenSize";
+    _exit(GetSystemMetrics(SM_CXSCREEN) == 320 && GetSystemMetrics(SM_CYSCREEN) == 240 ? 0 : 1);
+}
+
+TEST(ScreenSize, FollowsTheTerminalScreenSetting) {
+    EXPECT_EQ(kerneltest::RunSelf("OswmScreenChild.Run", "screen", {"TERMINAL_SCREEN=320x240"}), 0);
+}

@@ -160,6 +160,33 @@ TEST_F(ButtonTest, DialogCodesTellTheDialogManagerTheKind) {
     EXPECT_TRUE(GetWindowLong(group, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
 }
 
+TEST_F(ButtonTest, SecondTapOfADoubleClickByKind) {
+    struct Case {
+        DWORD style;
+        int clicks;
+        int doubles;
+    };
+    const Case cases[] = {
+        {BS_PUSHBUTTON, 2, 0},
+        {BS_PUSHBUTTON | BS_NOTIFY, 1, 1},
+        {BS_OWNERDRAW, 1, 1},
+        {BS_RADIOBUTTON, 1, 1},
+        {BS_AUTOCHECKBOX, 2, 0},
+    };
+    int id = 10;
+    for (const Case& c : cases) {
+        HWND button = parent.Child(WC_BUTTON, L"x", c.style, ++id);
+        parent.Clear();
+        SendMessage(button, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+        SendMessage(button, WM_LBUTTONUP, 0, At(5, 5));
+        SendMessage(button, WM_LBUTTONDBLCLK, MK_LBUTTON, At(5, 5));
+        SendMessage(button, WM_LBUTTONUP, 0, At(5, 5));
+        EXPECT_EQ(parent.Count(WM_COMMAND, BN_CLICKED), c.clicks) << std::hex << c.style;
+        EXPECT_EQ(parent.Count(WM_COMMAND, BN_DBLCLK), c.doubles) << std::hex << c.style;
+        DestroyWindow(button);
+    }
+}
+
 TEST_F(ButtonTest, FocusNotificationsNeedBsNotify) {
     HWND quiet = parent.Child(WC_BUTTON, L"quiet", BS_PUSHBUTTON, 1);
     HWND notify = parent.Child(WC_BUTTON, L"notify", BS_PUSHBUTTON | BS_NOTIFY, 2, RECT{10, 40, 130, 60});

@@ -89,6 +89,7 @@ TEST_F(TrackbarTest, SubclassThatReleasesTheCaptureFirstReadsTheDraggedPosition)
     HWND tb = Make(TBS_HORZ | TBS_AUTOTICKS, 1366);
     SendMessage(tb, TBM_SETRANGE, FALSE, MAKELONG(1, 5));
     SendMessage(tb, TBM_SETPOS, TRUE, 3);
+    g_committed = 3;
     g_trackbarProc = reinterpret_cast<WNDPROC>(SetWindowLong(tb, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(SliderProc)));
     std::vector<std::pair<WPARAM, LPARAM>> posted;
     parent.answer = [&](UINT msg, WPARAM wParam, LPARAM lParam, LRESULT*) {
