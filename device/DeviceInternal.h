@@ -47,4 +47,9 @@ int GetModulePower(Module module);
 // One line to the debug output.
 void Trace(const wchar_t* line);
 
+// Destroys a window of the library: at once on its owner thread, else by
+// WM_CLOSE to the owner, waiting at most kCloseWaitMs. True when it is gone.
+inline constexpr UINT kCloseWaitMs = 2000;
+bool DestroyOwnedWindow(HWND window);
+
 }  // namespace zrdevice

@@ -9,9 +9,15 @@ using namespace oslayer::window;
 
 namespace {
 
-bool OwnedByCaller(HWND hwnd) {
+// With UserLock held.
+bool OwnedByCallerLocked(HWND hwnd) {
     auto w = Lookup(hwnd);
     return w && w->threadId == GetCurrentThreadId();
+}
+
+bool OwnedByCaller(HWND hwnd) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    return OwnedByCallerLocked(hwnd);
 }
 
 // With UserLock held: the window and its ancestors take input.
@@ -140,6 +146,9 @@ void AfterHide(HWND hwnd) {
     if (focusInside && !wasActive) SetFocus(parent);
     if (!wasActive) return;
     if (next) {
+        // Activated later by its own thread: until then no key goes to the
+        // window that left.
+        if (focusInside && !OwnedByCaller(next)) SetFocus(nullptr);
         Activate(next, WA_ACTIVE);
         return;
     }
@@ -207,7 +216,7 @@ HWND SetFocus(HWND hwnd) {
 HWND GetFocus() {
     std::lock_guard<std::mutex> lock(UserLock());
     HWND focus = Ui().focus;
-    return OwnedByCaller(focus) ? focus : nullptr;
+    return OwnedByCallerLocked(focus) ? focus : nullptr;
 }
 
 HWND SetActiveWindow(HWND hwnd) {
@@ -230,7 +239,7 @@ HWND SetActiveWindow(HWND hwnd) {
 HWND GetActiveWindow() {
     std::lock_guard<std::mutex> lock(UserLock());
     HWND active = Ui().active;
-    return OwnedByCaller(active) ? active : nullptr;
+    return OwnedByCallerLocked(active) ? active : nullptr;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
@@ -285,7 +294,7 @@ BOOL ReleaseCapture() {
 HWND GetCapture() {
     std::lock_guard<std::mutex> lock(UserLock());
     HWND capture = Ui().capture;
-    return OwnedByCaller(capture) ? capture : nullptr;
+    return OwnedByCallerLocked(capture) ? capture : nullptr;
 }
 
 BOOL EnableWindow(HWND hwnd, BOOL enable) {

@@ -1,4 +1,4 @@
-// List controls: list box ("LISTBOX"), combo box ("COMBOBOX"), list view in
+// List controls: list box ("ListBox"), combo box ("ComboBox"), list view in
 // report mode ("SysListView32") and its header ("SysHeader32"). Wide text
 // only: the generic message names carry the wide values.
 #pragma once
@@ -69,7 +69,6 @@
 
 // ---------------------------------------------------------------- combo box
 
-#define CBS_SIMPLE 0x0001L
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
 #define CBS_OWNERDRAWFIXED 0x0010L
@@ -215,8 +214,10 @@ typedef HDHITTESTINFO* LPHDHITTESTINFO;
 #define HDN_TRACK HDN_TRACKW
 
 // HDN_* notifications. A non-zero answer to HDN_ITEMCHANGING or
-// HDN_BEGINTRACK refuses the change; the width in `pitem` when HDN_TRACK or
-// HDN_ENDTRACK returns is the width the header takes.
+// HDN_BEGINTRACK refuses the change, to HDN_TRACK it ends the drag; the
+// width in `pitem` when HDN_TRACK or HDN_ENDTRACK returns is the width the
+// header takes. A list view passes its header's notifications on to its
+// parent (hwndFrom stays the header).
 struct NMHEADER {
     NMHDR hdr;
     int iItem;
@@ -495,7 +496,10 @@ typedef NMLVDISPINFO* LPNMLVDISPINFO;
 // NM_CUSTOMDRAW from a list view: the list asks for item (and, when the
 // answer to the item asks for it, sub-item) notifications only when the
 // answer to CDDS_PREPAINT has CDRF_NOTIFYITEMDRAW. Colours set in clrText and
-// clrTextBk are used to draw that item (sub-item).
+// clrTextBk are used to draw that item (sub-item); a selected item keeps the
+// selection colours unless the answer takes CDIS_SELECTED out of
+// nmcd.uItemState. An LVS_OWNERDRAWFIXED list sends WM_DRAWITEM per row
+// instead (and WM_MEASUREITEM again on WM_WINDOWPOSCHANGED).
 struct NMLVCUSTOMDRAW {
     NMCUSTOMDRAW nmcd;
     COLORREF clrText;

@@ -28,6 +28,7 @@ LRESULT ComboEditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto call = [&] { return edit ? CallWindowProc(edit, hwnd, msg, wParam, lParam) : DefWindowProc(hwnd, msg, wParam, lParam); };
     ComboBox* combo = ObjectOf<ComboBox>(GetParent(hwnd));
     if (!combo) return call();
+    Hold hold(combo);
     switch (msg) {
     case WM_KEYDOWN:
         if (combo->EditKeyDown(static_cast<UINT>(wParam))) return 0;
@@ -184,20 +185,28 @@ void ComboBox::Toggle() {
     }
 }
 
-void ComboBox::ListSelectionTracked() { SelectionChangedByUser(); }
+void ComboBox::ListSelectionTracked() {
+    Hold hold(this);
+    SelectionChangedByUser();
+}
 
 void ComboBox::ListReleased(bool onItem) {
+    Hold hold(this);
     CloseUp(onItem);
     if (!Destroyed() && GetFocus() != (edit_ ? edit_ : hwnd_)) SetFocus(hwnd_);
 }
 
-void ComboBox::ListPressedOutside(POINT screen) {
-    // A tap on the combo's own button closes the list without reopening it.
+// A tap on the combo's own button closes the list too, without opening it
+// again: the list holds the stylus, so the combo never sees that tap.
+void ComboBox::ListPressedOutside() {
+    Hold hold(this);
     CloseUp(false);
-    (void)screen;
 }
 
-void ComboBox::ListCaptureLost() { CloseUp(false); }
+void ComboBox::ListCaptureLost() {
+    Hold hold(this);
+    CloseUp(false);
+}
 
 // ---------------------------------------------------------------- selection
 
@@ -421,7 +430,7 @@ void ComboBox::Create(const CREATESTRUCT& cs) {
                            reinterpret_cast<HMENU>(static_cast<intptr_t>(kListId)), cs.hInstance,
                            static_cast<ComboListHost*>(this));
     MeasureField(false);
-    if (Kind() == CBS_DROPDOWN || Kind() == CBS_SIMPLE) {
+    if (Kind() == CBS_DROPDOWN) {
         DWORD editStyle = WS_CHILD | WS_VISIBLE;
         if (style & CBS_AUTOHSCROLL) editStyle |= ES_AUTOHSCROLL;
         if (style & CBS_UPPERCASE) editStyle |= ES_UPPERCASE;

@@ -18,7 +18,7 @@ public:
     HWND ComboHwnd() const override { return hwnd_; }
     void ListSelectionTracked() override;
     void ListReleased(bool onItem) override;
-    void ListPressedOutside(POINT screen) override;
+    void ListPressedOutside() override;
     void ListCaptureLost() override;
 
     // The edit child's procedure runs these first.

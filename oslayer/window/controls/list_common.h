@@ -55,6 +55,21 @@ LRESULT ListControlProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return result;
 }
 
+// Keeps a control's object alive while code that did not come through its
+// procedure (a combo's list or edit calling it) runs on it.
+class Hold {
+public:
+    explicit Hold(ControlBase* control) : control_(control) { ++control_->depth_; }
+    ~Hold() {
+        if (--control_->depth_ == 0 && control_->destroyed_) std::unique_ptr<ControlBase>(control_).reset();
+    }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    ControlBase* control_;
+};
+
 template <class T>
 T* ObjectOf(HWND hwnd) {
     return dynamic_cast<T*>(reinterpret_cast<ControlBase*>(GetWindowLong(hwnd, kObjectSlot)));

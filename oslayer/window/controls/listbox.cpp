@@ -16,7 +16,9 @@ POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(l
 }  // namespace
 
 ListBox::ListBox(HWND hwnd, const CREATESTRUCT& cs)
-    : ControlBase(hwnd), wantsVScroll_((static_cast<DWORD>(cs.style) & WS_VSCROLL) != 0) {}
+    : ControlBase(hwnd),
+      redraw_((static_cast<DWORD>(cs.style) & LBS_NOREDRAW) == 0),
+      wantsVScroll_((static_cast<DWORD>(cs.style) & WS_VSCROLL) != 0) {}
 
 ComboListBox::ComboListBox(HWND hwnd, const CREATESTRUCT& cs) : ListBox(hwnd, cs) {
     host_ = static_cast<ComboListHost*>(cs.lpCreateParams);

@@ -18,8 +18,8 @@ public:
     virtual void ListSelectionTracked() = 0;
     // The stylus left the list: on an item (choose it) or not.
     virtual void ListReleased(bool onItem) = 0;
-    // A tap outside the dropped list (screen coordinates).
-    virtual void ListPressedOutside(POINT screen) = 0;
+    // A tap outside the dropped list.
+    virtual void ListPressedOutside() = 0;
     // Someone else took the stylus.
     virtual void ListCaptureLost() = 0;
 };

@@ -153,7 +153,7 @@ void ListBox::MouseDown(POINT pt, bool doubleClick) {
             BarTap(pt);
             return;
         }
-        host_->ListPressedOutside(screen);
+        host_->ListPressedOutside();
         return;
     }
     if (!host_ && GetFocus() != hwnd_) SetFocus(hwnd_);

@@ -85,6 +85,8 @@ void OnKey(const SDL_KeyboardEvent& e) {
 
 void Run(int scale, std::promise<bool> opened) {
     View& v = V();
+    // The view is a tool window: it does not keep the host's screen saver away.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         Log(SDL_GetError());
         SDL_Quit();

@@ -78,13 +78,13 @@ private:
     bool complete_ = true;
 };
 
-class ComboTest : public ::testing::Test {
+class ComboBoxControlTest : public ::testing::Test {
 protected:
     HWND Make(DWORD style, RECT rc = RECT{10, 10, 150, 110}) { return parent.Child(WC_COMBOBOX, style, kComboId, rc); }
     Parent parent;
 };
 
-TEST_F(ComboTest, TypingInTheEditChildLetsTheParentCompleteFromTheList) {
+TEST_F(ComboBoxControlTest, TypingInTheEditChildLetsTheParentCompleteFromTheList) {
     HWND combo = Make(CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_VSCROLL);
     ASSERT_NE(combo, nullptr);
     for (const wchar_t* t : {L"apple", L"apricot", L"banana", L"司机"}) AddItem(combo, t);
@@ -150,7 +150,7 @@ TEST_F(ComboTest, TypingInTheEditChildLetsTheParentCompleteFromTheList) {
     EXPECT_EQ(SendMessage(combo, CB_GETCURSEL, 0, 0), 3);
 }
 
-TEST_F(ComboTest, ArrowKeysInTheEditMoveTheSelectionUntilTheEnds) {
+TEST_F(ComboBoxControlTest, ArrowKeysInTheEditMoveTheSelectionUntilTheEnds) {
     HWND combo = Make(CBS_DROPDOWN | CBS_AUTOHSCROLL);
     for (const wchar_t* t : {L"收派员", L"司机", L"仓管"}) AddItem(combo, t);
     SendMessage(combo, CB_SETCURSEL, 1, 0);
@@ -196,7 +196,7 @@ TEST_F(ComboTest, ArrowKeysInTheEditMoveTheSelectionUntilTheEnds) {
     EXPECT_EQ(WindowText(combo), L"");
 }
 
-TEST_F(ComboTest, TheDroppedListTakesATapAndClosesWithItsNotifications) {
+TEST_F(ComboBoxControlTest, TheDroppedListTakesATapAndClosesWithItsNotifications) {
     HWND combo = Make(CBS_DROPDOWNLIST | CBS_SORT | WS_VSCROLL, RECT{10, 10, 150, 150});
     for (const wchar_t* t : {L"c", L"a", L"b"}) AddItem(combo, t);
     EXPECT_EQ(ItemText(combo, 0), L"a");
@@ -257,7 +257,7 @@ TEST_F(ComboTest, TheDroppedListTakesATapAndClosesWithItsNotifications) {
 // An owner that only starts answering once the queue runs (it subclasses
 // the combo after creating it) has its sizes used: the field 25 pixels,
 // the items 40.
-TEST_F(ComboTest, OwnerDrawnComboUsesTheOwnersSizesAndIsToldWhatToDraw) {
+TEST_F(ComboBoxControlTest, OwnerDrawnComboUsesTheOwnersSizesAndIsToldWhatToDraw) {
     bool answering = false;
     parent.answer = [&](UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
         if (msg != WM_MEASUREITEM || !answering) return false;

@@ -22,13 +22,13 @@ std::wstring ItemText(HWND list, int index) {
 
 LRESULT Add(HWND list, const wchar_t* text) { return SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)); }
 
-class ListBoxTest : public ::testing::Test {
+class ListBoxControlTest : public ::testing::Test {
 protected:
     HWND Make(DWORD style, RECT rc = RECT{10, 10, 160, 130}) { return parent.Child(WC_LISTBOX, style, kListId, rc); }
     Parent parent;
 };
 
-TEST_F(ListBoxTest, SortedListPlacesEachTextAndItsDataStaysWithIt) {
+TEST_F(ListBoxControlTest, SortedListPlacesEachTextAndItsDataStaysWithIt) {
     HWND list = Make(LBS_SORT | LBS_NOTIFY | WS_VSCROLL);
     ASSERT_NE(list, nullptr);
     wchar_t cls[32] = {};
@@ -98,7 +98,7 @@ TEST_F(ListBoxTest, SortedListPlacesEachTextAndItsDataStaysWithIt) {
 
 // The owner measures each item when it goes in, with the text already in
 // the list, and draws it in the rectangle of its height.
-TEST_F(ListBoxTest, OwnerDrawVariableItemsAreAsHighAsTheirWrappedText) {
+TEST_F(ListBoxControlTest, OwnerDrawVariableItemsAreAsHighAsTheirWrappedText) {
     HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, L"宋体");
     HWND list = nullptr;
     std::vector<std::wstring> measuredTexts;
@@ -180,7 +180,7 @@ TEST_F(ListBoxTest, OwnerDrawVariableItemsAreAsHighAsTheirWrappedText) {
 
 // A parent that reflects the measure request to a control it subclasses
 // after creating it still gets its fixed height used.
-TEST_F(ListBoxTest, OwnerDrawFixedHeightIsAskedAgainOnceTheQueueRuns) {
+TEST_F(ListBoxControlTest, OwnerDrawFixedHeightIsAskedAgainOnceTheQueueRuns) {
     bool answering = false;
     parent.answer = [&](UINT msg, WPARAM, LPARAM lParam, LRESULT* result) {
         if (msg != WM_MEASUREITEM || !answering) return false;
@@ -200,7 +200,7 @@ TEST_F(ListBoxTest, OwnerDrawFixedHeightIsAskedAgainOnceTheQueueRuns) {
     EXPECT_EQ(SendMessage(list, LB_GETITEMHEIGHT, 0, 0), 18);
 }
 
-TEST_F(ListBoxTest, StylusAndKeysSelectAndNotifyOnlyWhenTheSelectionMoves) {
+TEST_F(ListBoxControlTest, StylusAndKeysSelectAndNotifyOnlyWhenTheSelectionMoves) {
     HWND list = Make(LBS_NOTIFY | LBS_HASSTRINGS);
     for (const wchar_t* t : {L"服务器设置", L"管理员设置", L"蓝牙设置", L"数据包上传"}) Add(list, t);
     Pump();
@@ -241,7 +241,7 @@ TEST_F(ListBoxTest, StylusAndKeysSelectAndNotifyOnlyWhenTheSelectionMoves) {
     EXPECT_EQ(parent.Count(WM_COMMAND, LBN_SELCHANGE), 0);
 }
 
-TEST_F(ListBoxTest, LongListsScrollAndKeepTheirScrollBarInStep) {
+TEST_F(ListBoxControlTest, LongListsScrollAndKeepTheirScrollBarInStep) {
     HWND list = Make(LBS_NOTIFY | WS_VSCROLL, RECT{10, 10, 160, 110});
     RECT client{};
     GetClientRect(list, &client);

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kListId = 1010;
 
-class ListViewTest : public ::testing::Test {
+class ListViewControlTest : public ::testing::Test {
 protected:
     HWND Make(DWORD style = LVS_REPORT | LVS_SINGLESEL, RECT rc = RECT{0, 0, 240, 200}) {
         return parent.Child(WC_LISTVIEW, style, kListId, rc);
@@ -109,7 +109,7 @@ int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM sortParam) {
     return spec->ascending ? result : -result;
 }
 
-TEST_F(ListViewTest, SortingWithACallbackKeepsEachRowsDataAndState) {
+TEST_F(ListViewControlTest, SortingWithACallbackKeepsEachRowsDataAndState) {
     HWND list = Make();
     ASSERT_NE(list, nullptr);
     Column(list, 0, L"模块", 86);
@@ -173,7 +173,7 @@ TEST_F(ListViewTest, SortingWithACallbackKeepsEachRowsDataAndState) {
     EXPECT_EQ(seen, 0xF);
 }
 
-TEST_F(ListViewTest, FindItemByParamOrTextFromAStartRow) {
+TEST_F(ListViewControlTest, FindItemByParamOrTextFromAStartRow) {
     HWND list = Make();
     Column(list, 0, L"单号", 120);
     Row(list, 0, L"SF1001", 7001);
@@ -196,7 +196,7 @@ TEST_F(ListViewTest, FindItemByParamOrTextFromAStartRow) {
     EXPECT_EQ(find(-1, LVFI_STRING, L"SF100", 0), -1);
 }
 
-TEST_F(ListViewTest, SelectionStateChangesAreAnnouncedAndCanBeRefused) {
+TEST_F(ListViewControlTest, SelectionStateChangesAreAnnouncedAndCanBeRefused) {
     HWND list = Make();
     Column(list, 0, L"模块", 100);
     for (int i = 0; i < 3; ++i) Row(list, i, L"row", 500 + i);
@@ -272,7 +272,7 @@ TEST_F(ListViewTest, SelectionStateChangesAreAnnouncedAndCanBeRefused) {
     EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 0);
 }
 
-TEST_F(ListViewTest, CustomDrawColoursReachTheScreen) {
+TEST_F(ListViewControlTest, CustomDrawColoursReachTheScreen) {
     HWND list = Make(LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS);
     Column(list, 0, L"模块", 80);
     Column(list, 1, L"最新版本", 80);
@@ -334,7 +334,7 @@ TEST_F(ListViewTest, CustomDrawColoursReachTheScreen) {
 // The list control library sets LVS_OWNERDRAWFIXED after creation and sends
 // WM_WINDOWPOSCHANGED so the list asks for the row height again; each row is
 // then drawn by the owner with its lParam.
-TEST_F(ListViewTest, OwnerDrawnRowsAreMeasuredAgainAndDrawnByTheOwner) {
+TEST_F(ListViewControlTest, OwnerDrawnRowsAreMeasuredAgainAndDrawnByTheOwner) {
     HWND list = Make(LVS_REPORT | LVS_SINGLESEL);
     Column(list, 0, L"模块", 86);
     Column(list, 1, L"最新版本", 90);
@@ -395,7 +395,7 @@ TEST_F(ListViewTest, OwnerDrawnRowsAreMeasuredAgainAndDrawnByTheOwner) {
     EXPECT_EQ(draws[1].draw.rcItem.right, 176);  // the columns' width
 }
 
-TEST_F(ListViewTest, HeaderTapsAndDividerDragsReachTheParent) {
+TEST_F(ListViewControlTest, HeaderTapsAndDividerDragsReachTheParent) {
     HWND list = Make();
     Column(list, 0, L"模块", 86);
     Column(list, 1, L"最新版本", 90);
@@ -485,7 +485,7 @@ TEST_F(ListViewTest, HeaderTapsAndDividerDragsReachTheParent) {
     EXPECT_TRUE(parent.Notices(LVN_COLUMNCLICK).empty());
 }
 
-TEST_F(ListViewTest, ScrollingByRowsAndTheRangeCallersRead) {
+TEST_F(ListViewControlTest, ScrollingByRowsAndTheRangeCallersRead) {
     HWND list = Make(LVS_REPORT | LVS_SINGLESEL, RECT{0, 0, 200, 120});
     Column(list, 0, L"模块", 150);
     Column(list, 1, L"最新版本", 150);

@@ -81,7 +81,7 @@ public:
 
     HWND hwnd = nullptr;
     std::vector<Note> notes;
-    // Answers a message before it is recorded's default; true when answered.
+    // Answers a message once it is recorded; true when it answered.
     std::function<bool(UINT msg, WPARAM, LPARAM, LRESULT*)> answer;
 
 private:
