@@ -34,27 +34,50 @@ struct Export<void(A...)> {
 
 // The lock of the bound handles. Loading and freeing take it exclusively.
 std::shared_mutex& BindingLock();
-// Under the exclusive lock: loads what is not loaded yet.
-void LoadLibrariesLocked();
+// With the lock held in either mode.
 HMODULE HandleLocked(BoundLibrary library);
+template <class Fn>
+typename Export<Fn>::Pointer FindLocked(const Export<Fn>& row) {
+    HMODULE module = HandleLocked(row.library);
+    if (!module) return nullptr;
+    // Through void(*)(): the one generic function type the compiler lets a
+    // resolved address pass to its true type without complaint.
+    auto generic = reinterpret_cast<void (*)()>(GetProcAddress(module, row.name));
+    return reinterpret_cast<typename Export<Fn>::Pointer>(generic);
+}
+
+// Under the exclusive lock. Loads ZRDevice (calling its optional start) and
+// the core library, each only when not held yet.
+void LoadLibrariesLocked();
+// Calls ZRDevice's optional end, frees it and forgets the handle.
+void FreeDeviceLocked();
+// Frees the core library and forgets the handle and everything resolved
+// from it beforehand.
+void FreeCoreLocked();
+
+// GetSystemPowerStatusEx as resolved by CZrSIP::InitSip; null before and
+// after the core library goes. Read and written under the lock.
+using PowerStatusFn = Export<decltype(::GetSystemPowerStatusEx)>::Pointer;
+PowerStatusFn& ResolvedPowerStatusLocked();
 
 // Holds the binding shared while the caller uses what it resolved; loads the
 // libraries first when they are not there.
 class LibraryHold {
 public:
-    explicit LibraryHold(BoundLibrary library);
+    enum class Load { WhenMissing, Never };
+    explicit LibraryHold(BoundLibrary library, Load load = Load::WhenMissing);
     LibraryHold(const LibraryHold&) = delete;
     LibraryHold& operator=(const LibraryHold&) = delete;
 
     bool Loaded() const { return module_ != nullptr; }
     template <class Fn>
     typename Export<Fn>::Pointer Find(const Export<Fn>& row) const {
-        if (!module_) return nullptr;
-        return reinterpret_cast<typename Export<Fn>::Pointer>(GetProcAddress(module_, row.name));
+        return module_ && row.library == library_ ? FindLocked(row) : nullptr;
     }
 
 private:
     std::shared_lock<std::shared_mutex> lock_;
+    BoundLibrary library_;
     HMODULE module_ = nullptr;
 };
 

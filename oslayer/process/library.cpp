@@ -162,10 +162,14 @@ HMODULE LoadLibrary(LPCWSTR name) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::string host = Resolve(name);
-    if (host.empty() && oslayer::files::NamesEqual(WithExtension(FileNameOf(name)), L"coredll.dll")) {
+    // The core library is always the layer itself, never a file planted
+    // under that name.
+    std::string host;
+    if (oslayer::files::NamesEqual(WithExtension(FileNameOf(name)), L"coredll.dll")) {
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(&LayerAnchor), &info) && info.dli_fname) host = info.dli_fname;
+    } else {
+        host = Resolve(name);
     }
     if (host.empty()) {
         SetLastError(ERROR_MOD_NOT_FOUND);

@@ -113,15 +113,17 @@ void Activate(HWND hwnd, WORD how) {
     ActivateHere(hwnd, how);
 }
 
-void ActivateForClick(HWND hwnd) {
+bool ActivateForClick(HWND hwnd, UINT message) {
     HWND root;
     {
         std::lock_guard<std::mutex> lock(UserLock());
         root = RootOf(hwnd);
         auto w = Lookup(root);
-        if (!w || Ui().active == root || !CanActivate(*w)) return;
+        if (!w || Ui().active == root || !CanActivate(*w)) return false;
     }
-    Activate(root, WA_CLICKACTIVE);
+    const LRESULT how = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(HTCLIENT, message));
+    if (how != MA_NOACTIVATE && how != MA_NOACTIVATEANDEAT && IsWindow(root)) Activate(root, WA_CLICKACTIVE);
+    return how == MA_ACTIVATEANDEAT || how == MA_NOACTIVATEANDEAT;
 }
 
 void AfterHide(HWND hwnd) {

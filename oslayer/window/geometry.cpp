@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "caret.h"
 #include "message_queue.h"
 
 namespace oslayer::window {
@@ -99,7 +100,7 @@ oslayer::gdi::Region VisibleRegion(const Window& w, bool client) {
     Region r(client ? ClientScreenRect(w) : WindowScreenRect(w));
     for (HWND child : w.children) {
         auto c = Lookup(child);
-        if (c && (c->style & WS_VISIBLE)) r.Subtract(WindowScreenRect(*c));
+        if (c && (c->style & WS_VISIBLE) && !(c->exStyle & WS_EX_TRANSPARENT)) r.Subtract(WindowScreenRect(*c));
     }
     const Window* cur = &w;
     std::shared_ptr<Window> hold;
@@ -108,7 +109,11 @@ oslayer::gdi::Region VisibleRegion(const Window& w, bool client) {
             for (HWND s : *list) {
                 if (s == cur->hwnd) break;
                 auto sw = Lookup(s);
-                if (sw && (sw->style & WS_VISIBLE)) r.Subtract(WindowScreenRect(*sw));
+                // A transparent sibling (a group box) is painted after the
+                // windows beneath it and does not hide them.
+                if (sw && (sw->style & WS_VISIBLE) && !(sw->exStyle & WS_EX_TRANSPARENT)) {
+                    r.Subtract(WindowScreenRect(*sw));
+                }
             }
         }
         if (!cur->parent) {
@@ -188,6 +193,31 @@ void RaiseTopLevel(HWND hwnd) {
     for (auto rit = owned.rbegin(); rit != owned.rend(); ++rit) RaiseTopLevel(*rit);
 }
 
+namespace {
+
+// Transparent windows draw over what lies beneath them (their parent and
+// the siblings below), so they paint again wherever that does.
+void InvalidateTransparentOver(const Window& w, const oslayer::gdi::Region& screenArea) {
+    auto overlap = [&](const std::shared_ptr<Window>& t) {
+        if (!t || !(t->exStyle & WS_EX_TRANSPARENT) || !(t->style & WS_VISIBLE)) return;
+        RECT client = ClientScreenRect(*t);
+        oslayer::gdi::Region part = screenArea;
+        part.Intersect(client);
+        if (part.Empty()) return;
+        part.Offset(-client.left, -client.top);
+        InvalidateLocked(*t, part, false);
+    };
+    for (HWND child : w.children) overlap(Lookup(child));
+    if (auto* list = Siblings(w)) {
+        for (HWND s : *list) {
+            if (s == w.hwnd) break;
+            overlap(Lookup(s));
+        }
+    }
+}
+
+}  // namespace
+
 void InvalidateLocked(Window& w, const oslayer::gdi::Region& clientArea, bool erase) {
     oslayer::gdi::Region area = clientArea;
     SIZE size = ClientSize(w);
@@ -196,6 +226,9 @@ void InvalidateLocked(Window& w, const oslayer::gdi::Region& clientArea, bool er
     w.update.Unite(area);
     if (erase) w.eraseNeeded = true;
     if (w.queue) w.queue->Wake(QS_PAINT);
+    RECT client = ClientScreenRect(w);
+    area.Offset(client.left, client.top);
+    InvalidateTransparentOver(w, area);
 }
 
 void InvalidateFrameLocked(Window& w) {
@@ -223,6 +256,8 @@ void Exposure::Walk(HWND hwnd) {
 }
 
 void Exposure::Take() {
+    // The carets go back on once the windows have their new places.
+    LiftAllCaretsLocked();
     shots_.clear();
     covered_ = oslayer::gdi::Region();
     for (HWND top : TopLevel()) {

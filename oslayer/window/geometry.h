@@ -45,8 +45,12 @@ bool Drawable(const Window& w);
 oslayer::gdi::Region VisibleRegion(const Window& w, bool client);
 
 // The deepest shown window under a screen point; a disabled child does not
-// take the point (it belongs to its parent). Null over the bare screen.
-HWND WindowAtLocked(POINT screen);
+// take the point (it belongs to its parent). Windows with WS_EX_TRANSPARENT
+// and those in `passed` (they answered HTTRANSPARENT) let it through to what
+// lies beneath them. Null over the bare screen.
+HWND WindowAtLocked(POINT screen, const std::vector<HWND>& passed = {});
+// DefWindowProc's WM_NCHITTEST: which part of the window a screen point is.
+LRESULT HitCodeLocked(const Window& w, POINT screen);
 
 // The top-level window a window belongs to.
 HWND RootOf(HWND hwnd);

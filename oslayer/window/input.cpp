@@ -10,6 +10,7 @@
 #include "manager.h"
 #include "message_queue.h"
 #include "oslayer/clock.h"
+#include "oslayer/devicesim.h"
 
 using namespace oslayer;
 using namespace oslayer::window;
@@ -38,6 +39,7 @@ struct Devices {
     POINT lastDownPoint{};
     HCURSOR cursorShape = nullptr;
     int cursorCount = 0;
+    uint64_t stylusSerial = 0;
 };
 
 // Under UserLock.
@@ -91,21 +93,144 @@ void PostHotKey(const HotKey& hk, UINT modifiers) {
     q->Wake(QS_HOTKEY | QS_POSTMESSAGE | QS_ALLPOSTMESSAGE);
 }
 
+DWORD WakeBits(UINT message) {
+    if (message >= WM_KEYFIRST && message <= WM_KEYLAST) return QS_KEY;
+    return message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
+}
+
+bool IsStylus(UINT message) { return message >= WM_MOUSEFIRST && message <= WM_MOUSELAST; }
+
 void PostInput(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
+    InputMessage entry;
+    entry.msg = MSG{w.hwnd, message, wParam, lParam, GetTickCount(), Dev().cursor};
+    w.queue->input.push_back(entry);
+    w.queue->Wake(WakeBits(message));
+}
+
+// A stylus message for the thread of the window first under the point (or
+// the capture); that thread finds its target when it takes messages.
+void QueueStylus(Window& w, UINT kind, WPARAM keys, POINT screen) {
     auto& input = w.queue->input;
+    const MSG msg{w.hwnd, kind, keys, 0, GetTickCount(), screen};
     // Moves not taken yet are merged: only where the stylus is now counts.
-    if (message == WM_MOUSEMOVE && !input.empty() && input.back().message == WM_MOUSEMOVE &&
-        input.back().hwnd == w.hwnd) {
-        input.back() = MSG{w.hwnd, message, wParam, lParam, GetTickCount(), Dev().cursor};
+    if (kind == WM_MOUSEMOVE && !input.empty() && input.back().hitTest && !input.back().resolving &&
+        input.back().msg.message == WM_MOUSEMOVE) {
+        input.back().msg = msg;
     } else {
-        input.push_back(MSG{w.hwnd, message, wParam, lParam, GetTickCount(), Dev().cursor});
+        InputMessage entry;
+        entry.msg = msg;
+        entry.hitTest = true;
+        entry.serial = ++Dev().stylusSerial;
+        input.push_back(entry);
     }
-    const bool key = message >= WM_KEYFIRST && message <= WM_KEYLAST;
-    w.queue->Wake(key ? QS_KEY : (message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON));
+    w.queue->Wake(WakeBits(kind));
+}
+
+bool Contains(const RECT& rc, POINT pt) {
+    return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
+}
+
+// Where a stylus message goes once its target is known; `bar` is set for a
+// press on a window's frame (its scroll bars take it).
+void Deliver(const std::shared_ptr<MessageQueue>& queue, const InputMessage& entry, HWND target, bool captured,
+             LRESULT code, HWND& bar) {
+    std::lock_guard<std::mutex> lock(UserLock());
+    auto& input = queue->input;
+    auto it = std::find_if(input.begin(), input.end(), [&](const InputMessage& m) { return m.serial == entry.serial; });
+    if (it == input.end()) return;
+    const UINT kind = entry.msg.message;
+    const POINT pt = entry.msg.pt;
+    auto w = Lookup(target);
+    if (!w || (!captured && code == HTERROR)) {
+        input.erase(it);
+        return;
+    }
+    if (!captured) {
+        // A disabled window (the owner of a modal dialog) takes no taps.
+        auto root = Lookup(RootOf(target));
+        if ((w->style & WS_DISABLED) || !root || (root->style & WS_DISABLED)) {
+            input.erase(it);
+            return;
+        }
+    }
+    RECT client = ClientScreenRect(*w);
+    if (!captured && !Contains(client, pt)) {
+        if (kind == WM_LBUTTONDOWN) bar = target;
+        input.erase(it);
+        return;
+    }
+    Devices& d = Dev();
+    UINT message = kind;
+    if (kind == WM_LBUTTONDOWN) {
+        const DWORD now = entry.msg.time;
+        const bool dbl = (w->cls->wc.style & CS_DBLCLKS) && d.lastDown == target && now - d.lastDownTime <= kDoubleClickMs &&
+                         std::abs(pt.x - d.lastDownPoint.x) <= kDoubleClickBox / 2 &&
+                         std::abs(pt.y - d.lastDownPoint.y) <= kDoubleClickBox / 2;
+        if (dbl) {
+            message = WM_LBUTTONDBLCLK;
+            d.lastDown = nullptr;
+        } else {
+            d.lastDown = target;
+            d.lastDownTime = now;
+            d.lastDownPoint = pt;
+        }
+    }
+    const int x = pt.x - client.left, y = pt.y - client.top;
+    MSG msg{target, message, entry.msg.wParam, MAKELPARAM(static_cast<SHORT>(x), static_cast<SHORT>(y)),
+            entry.msg.time, pt};
+    if (w->queue == queue) {
+        it->msg = msg;
+        it->hitTest = false;
+        it->resolving = false;
+        return;
+    }
+    // A window of another thread under the point.
+    InputMessage moved = *it;
+    input.erase(it);
+    moved.msg = msg;
+    moved.hitTest = false;
+    moved.resolving = false;
+    w->queue->input.push_back(moved);
+    w->queue->Wake(WakeBits(message));
+}
+
+void Resolve(const std::shared_ptr<MessageQueue>& queue, const InputMessage& entry) {
+    const UINT kind = entry.msg.message;
+    const POINT pt = entry.msg.pt;
+    HWND bar = nullptr;
+    HWND tracking = nullptr;
+    if (ScrollBarTracking(&tracking)) {
+        // A scroll bar thumb or arrow held since this was queued owns it.
+        Deliver(queue, entry, nullptr, false, HTERROR, bar);
+        ScrollBarMouse(tracking, kind, pt);
+        return;
+    }
+    HWND target = nullptr;
+    bool captured;
+    {
+        std::lock_guard<std::mutex> lock(UserLock());
+        captured = Lookup(Ui().capture) != nullptr;
+        if (captured) target = Ui().capture;
+    }
+    LRESULT code = HTCLIENT;
+    if (!captured) {
+        target = HitTestWindow(pt, &code);
+        bool ask;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            auto w = Lookup(target);
+            ask = w && w->threadId == GetCurrentThreadId() && !(w->style & WS_DISABLED) && code != HTERROR;
+        }
+        if (ask) SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target), MAKELPARAM(code, kind));
+    }
+    Deliver(queue, entry, target, captured, code, bar);
+    if (bar) ScrollBarMouse(bar, kind, pt);
 }
 
 void Key(UINT vk, bool up, BYTE scan, bool extended) {
     vk &= 0xFF;
+    // The power manager's idle timer (screen lock) follows the user's input.
+    oslayer::devicesim::ReportUserActivity();
     std::lock_guard<std::mutex> lock(UserLock());
     Devices& d = Dev();
     const bool wasDown = KeyDownIn(d.keys, static_cast<int>(vk));
@@ -146,11 +271,8 @@ void Key(UINT vk, bool up, BYTE scan, bool extended) {
     PostInput(*w, message, GenericKey(vk), static_cast<LPARAM>(lParam));
 }
 
-bool Contains(const RECT& rc, POINT pt) {
-    return pt.x >= rc.left && pt.x < rc.right && pt.y >= rc.top && pt.y < rc.bottom;
-}
-
 void Mouse(UINT kind, POINT pt) {
+    oslayer::devicesim::ReportUserActivity();
     HWND tracking = nullptr;
     if (ScrollBarTracking(&tracking)) {
         {
@@ -161,56 +283,41 @@ void Mouse(UINT kind, POINT pt) {
         ScrollBarMouse(tracking, kind, pt);
         return;
     }
-    HWND bar = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(UserLock());
-        Devices& d = Dev();
-        d.cursor = pt;
-        if (kind == WM_LBUTTONDOWN) d.buttonDown = true;
-        if (kind == WM_LBUTTONUP) d.buttonDown = false;
-        HWND capture = Lookup(Ui().capture) ? Ui().capture : nullptr;
-        HWND target = capture ? capture : WindowAtLocked(pt);
-        auto w = Lookup(target);
-        if (!w) return;
-        if (!capture) {
-            // A disabled window (the owner of a modal dialog) takes no taps.
-            auto root = Lookup(RootOf(target));
-            if ((w->style & WS_DISABLED) || !root || (root->style & WS_DISABLED)) return;
-        }
-        RECT client = ClientScreenRect(*w);
-        if (!capture && !Contains(client, pt)) {
-            if (kind == WM_LBUTTONDOWN) bar = target;
-        } else {
-            UINT message = kind;
-            if (kind == WM_LBUTTONDOWN) {
-                const DWORD now = GetTickCount();
-                const bool dbl = (w->cls->wc.style & CS_DBLCLKS) && d.lastDown == target &&
-                                 now - d.lastDownTime <= kDoubleClickMs &&
-                                 std::abs(pt.x - d.lastDownPoint.x) <= kDoubleClickBox / 2 &&
-                                 std::abs(pt.y - d.lastDownPoint.y) <= kDoubleClickBox / 2;
-                if (dbl) {
-                    message = WM_LBUTTONDBLCLK;
-                    d.lastDown = nullptr;
-                } else {
-                    d.lastDown = target;
-                    d.lastDownTime = now;
-                    d.lastDownPoint = pt;
-                }
-            }
-            WPARAM keys = d.buttonDown ? MK_LBUTTON : 0;
-            const UINT mods = ModifiersOf(d.keys);
-            if (mods & MOD_SHIFT) keys |= MK_SHIFT;
-            if (mods & MOD_CONTROL) keys |= MK_CONTROL;
-            const int x = pt.x - client.left, y = pt.y - client.top;
-            PostInput(*w, message, keys, MAKELPARAM(static_cast<SHORT>(x), static_cast<SHORT>(y)));
-        }
-    }
-    if (bar) ScrollBarMouse(bar, kind, pt);
+    std::lock_guard<std::mutex> lock(UserLock());
+    Devices& d = Dev();
+    d.cursor = pt;
+    if (kind == WM_LBUTTONDOWN) d.buttonDown = true;
+    if (kind == WM_LBUTTONUP) d.buttonDown = false;
+    HWND capture = Lookup(Ui().capture) ? Ui().capture : nullptr;
+    auto w = Lookup(capture ? capture : WindowAtLocked(pt));
+    if (!w) return;
+    WPARAM keys = d.buttonDown ? MK_LBUTTON : 0;
+    const UINT mods = ModifiersOf(d.keys);
+    if (mods & MOD_SHIFT) keys |= MK_SHIFT;
+    if (mods & MOD_CONTROL) keys |= MK_CONTROL;
+    QueueStylus(*w, kind, keys, pt);
 }
 
 }  // namespace
 
 namespace oslayer::window {
+
+void ResolveStylusInput(ThreadState& ts) {
+    const std::shared_ptr<MessageQueue> queue = ts.queue;
+    for (int round = 0; round < 10000; ++round) {
+        InputMessage entry;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            bool stylusBefore = false;
+            auto it = queue->input.begin();
+            for (; it != queue->input.end() && !it->hitTest; ++it) stylusBefore = stylusBefore || IsStylus(it->msg.message);
+            if (it == queue->input.end() || it->resolving || stylusBefore) return;
+            it->resolving = true;
+            entry = *it;
+        }
+        Resolve(queue, entry);
+    }
+}
 
 void ForgetHotKeys(HWND hwnd) {
     auto& list = Dev().hotKeys;
@@ -284,6 +391,7 @@ void TypeText(const std::wstring& text) {
             }
         }
         if (done) continue;
+        oslayer::devicesim::ReportUserActivity();
         std::lock_guard<std::mutex> lock(UserLock());
         HWND target = Ui().focus ? Ui().focus : Ui().active;
         if (auto w = Lookup(target)) PostInput(*w, WM_CHAR, static_cast<WPARAM>(c), 1);

@@ -22,8 +22,10 @@ void AfterHide(HWND hwnd);
 // another thread): WM_ACTIVATE to the old and the new window, the new one to
 // the top.
 void Activate(HWND hwnd, WORD how);
-// Activation because of a tap, when the window is not active yet.
-void ActivateForClick(HWND hwnd);
+// A tap (`message`) was taken for a window whose top-level window is not
+// active: asks WM_MOUSEACTIVATE and activates. True when the answer eats
+// the tap.
+bool ActivateForClick(HWND hwnd, UINT message);
 
 // Sends WM_PAINT and validates the window when its procedure did not call
 // BeginPaint.
@@ -33,6 +35,11 @@ void DrawFrame(HWND hwnd);
 void DrawScrollBars(HWND hwnd, HDC windowDc);
 // DefWindowProc's WM_CTLCOLOR*: the default colours on the DC and the brush.
 LRESULT DefaultControlColor(UINT msg, HDC hdc);
+
+// The window a tap at a screen point goes to, and its hit code: windows of
+// the calling thread are asked WM_NCHITTEST (HTTRANSPARENT passes the tap
+// on), those of other threads answer by their frame.
+HWND HitTestWindow(POINT screen, LRESULT* code);
 
 // Stylus input that lands on a window's scroll bar (screen coordinates);
 // true when it was taken. `kind` is WM_LBUTTONDOWN, WM_MOUSEMOVE or

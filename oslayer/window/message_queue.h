@@ -45,6 +45,17 @@ private:
     bool aborted_ = false;
 };
 
+// A key or stylus message of a thread's input. A stylus message comes with
+// `hitTest` set and its screen point in msg.pt: the thread that owns the
+// window under the point finds its target (WM_NCHITTEST may hand it to a
+// window beneath) when it takes messages, and until then it is not taken.
+struct InputMessage {
+    MSG msg{};
+    bool hitTest = false;
+    bool resolving = false;
+    uint64_t serial = 0;
+};
+
 struct Timer {
     HWND hwnd = nullptr;
     UINT_PTR id = 0;
@@ -72,7 +83,7 @@ public:
     bool alive = true;
     std::deque<MSG> posted;
     // Keys and stylus input, taken after the posted messages.
-    std::deque<MSG> input;
+    std::deque<InputMessage> input;
     // Work other threads left for this one (messages a window gets because
     // of something another thread did); run where sent messages are served.
     std::deque<std::function<void()>> tasks;
@@ -109,6 +120,12 @@ ThreadState* CurrentIfAny();
 // With UserLock held: the thread took a key message from its input, so its
 // key state (GetKeyState) follows it.
 void TookKeyMessage(ThreadState& ts, const MSG& msg);
+
+// Without UserLock: finds the targets of the stylus messages waiting for a
+// hit test in the calling thread's queue, as far as the order of the input
+// allows (a stylus message is hit-tested once the ones before it are taken,
+// since taking them may move the capture).
+void ResolveStylusInput(ThreadState& ts);
 
 // With UserLock held: the queue of a thread, or null.
 std::shared_ptr<MessageQueue> QueueOfThread(DWORD threadId);

@@ -4,6 +4,7 @@
 // earliest due timer.
 #include <algorithm>
 
+#include "caret.h"
 #include "geometry.h"
 #include "kernel/handle_table.h"
 #include "manager.h"
@@ -56,7 +57,8 @@ DWORD StatusBits(const MessageQueue& q) {
     for (const MSG& m : q.posted) {
         if (m.message == WM_HOTKEY) bits |= QS_HOTKEY;
     }
-    for (const MSG& m : q.input) {
+    for (const InputMessage& entry : q.input) {
+        const MSG& m = entry.msg;
         if (m.message >= WM_KEYFIRST && m.message <= WM_KEYLAST) {
             bits |= QS_KEY;
         } else if (m.message == WM_MOUSEMOVE) {
@@ -88,6 +90,8 @@ int PeekCore(ThreadState& ts, MSG* out, HWND hwnd, UINT first, UINT last, UINT f
     }
     MessageQueue& q = *ts.queue;
     q.newBits = 0;
+    // The caret blinks while its thread takes messages.
+    UpdateCaretLocked(ts.threadId);
     for (auto it = q.posted.begin(); it != q.posted.end(); ++it) {
         if (!InRange(it->message, first, last) || !WindowMatches(hwnd, it->hwnd)) continue;
         *out = *it;
@@ -103,9 +107,14 @@ int PeekCore(ThreadState& ts, MSG* out, HWND hwnd, UINT first, UINT last, UINT f
         if (remove) q.quit = false;
         return 1;
     }
+    bool stylusWaits = false;
     for (auto it = q.input.begin(); it != q.input.end(); ++it) {
-        if (!InRange(it->message, first, last) || !WindowMatches(hwnd, it->hwnd)) continue;
-        *out = *it;
+        const bool stylus = it->msg.message >= WM_MOUSEFIRST && it->msg.message <= WM_MOUSELAST;
+        // Nothing of the stylus overtakes a tap whose window is not known yet.
+        if (it->hitTest) stylusWaits = true;
+        if (it->hitTest || (stylusWaits && stylus)) continue;
+        if (!InRange(it->msg.message, first, last) || !WindowMatches(hwnd, it->msg.hwnd)) continue;
+        *out = it->msg;
         if (remove) {
             q.input.erase(it);
             if (out->message >= WM_KEYFIRST && out->message <= WM_KEYLAST) TookKeyMessage(ts, *out);
@@ -141,7 +150,7 @@ void WaitForInput(ThreadState& ts) {
     uint64_t due;
     {
         std::lock_guard<std::mutex> lock(UserLock());
-        due = NextTimerDue(*ts.queue);
+        due = std::min(NextTimerDue(*ts.queue), NextCaretBlinkLocked(ts.threadId));
     }
     std::shared_ptr<KernelObject> queue = ts.queue;
     kernel::Wait(&queue, 1, false, MillisecondsUntil(due));
@@ -262,10 +271,12 @@ BOOL GetMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     ThreadState& ts = Current();
     for (;;) {
         ts.queue->ClearWake();
+        ResolveStylusInput(ts);
         AfterPeek after;
         int r = PeekCore(ts, msg, hwnd, filterMin, filterMax, PM_REMOVE, after);
         if (r < 0) return -1;
-        if (after.clicked) ActivateForClick(after.clicked);
+        // A window may eat the tap that activates it (WM_MOUSEACTIVATE).
+        if (after.clicked && ActivateForClick(after.clicked, msg->message)) continue;
         if (r > 0) return msg->message != WM_QUIT;
         WaitForInput(ts);
     }
@@ -276,10 +287,14 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remo
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    AfterPeek after;
-    const int r = PeekCore(Current(), msg, hwnd, filterMin, filterMax, removeFlags, after);
-    if (after.clicked) ActivateForClick(after.clicked);
-    return r > 0;
+    ThreadState& ts = Current();
+    for (;;) {
+        ResolveStylusInput(ts);
+        AfterPeek after;
+        const int r = PeekCore(ts, msg, hwnd, filterMin, filterMax, removeFlags, after);
+        if (after.clicked && ActivateForClick(after.clicked, msg->message)) continue;
+        return r > 0;
+    }
 }
 
 LRESULT DispatchMessage(const MSG* msg) {

@@ -1,10 +1,10 @@
 // The paint cycle, window DCs, the frame and screenshots.
 #include <algorithm>
 
+#include "caret.h"
 #include "geometry.h"
 #include "manager.h"
 #include "message_queue.h"
-#include "window/gdi/objects.h"
 
 using namespace oslayer;
 using namespace oslayer::window;
@@ -25,6 +25,7 @@ HDC MakeDc(HWND hwnd, bool client, const Region* limit) {
     RECT rc = client ? ClientScreenRect(*w) : WindowScreenRect(*w);
     Region clip = VisibleRegion(*w, client);
     if (limit) clip.Intersect(*limit);
+    LiftCaretsLocked(clip);
     return oslayer::gdi::CreateSurfaceDc(screen, POINT{rc.left, rc.top}, clip, hwnd);
 }
 
@@ -33,18 +34,12 @@ HDC ClientDc(HWND hwnd) { return MakeDc(hwnd, true, nullptr); }
 const bool g_providerSet = (oslayer::gdi::SetWindowDcProvider(&ClientDc), true);
 
 Region RegionOf(HRGN rgn) {
-    std::lock_guard<std::mutex> lock(oslayer::gdi::GdiMutex());
-    auto r = oslayer::gdi::FindAs<oslayer::gdi::RegionObject>(rgn, oslayer::gdi::Kind::Region);
-    return r ? r->region : Region();
+    Region region;
+    oslayer::gdi::RegionOfHandle(rgn, region);
+    return region;
 }
 
-bool SetRegionOf(HRGN rgn, const Region& region) {
-    std::lock_guard<std::mutex> lock(oslayer::gdi::GdiMutex());
-    auto r = oslayer::gdi::FindAs<oslayer::gdi::RegionObject>(rgn, oslayer::gdi::Kind::Region);
-    if (!r) return false;
-    r->region = region;
-    return true;
-}
+bool SetRegionOf(HRGN rgn, const Region& region) { return oslayer::gdi::SetRegionOfHandle(rgn, region); }
 
 Region WholeClient(const Window& w) {
     SIZE s = ClientSize(w);
@@ -58,11 +53,18 @@ void ValidateLocked(Window& w) {
     w.internalPaint = false;
 }
 
+// Parents before their children, children in z-order; transparent
+// children after their opaque siblings, since they draw over them.
 void PaintOrder(HWND hwnd, std::vector<HWND>& out) {
     auto w = Lookup(hwnd);
     if (!w) return;
     out.push_back(hwnd);
-    for (HWND child : w->children) PaintOrder(child, out);
+    for (bool transparent : {false, true}) {
+        for (HWND child : w->children) {
+            auto c = Lookup(child);
+            if (c && ((c->exStyle & WS_EX_TRANSPARENT) != 0) == transparent) PaintOrder(child, out);
+        }
+    }
 }
 
 std::vector<HWND> TreeOf(HWND hwnd) {
@@ -139,13 +141,16 @@ void DeliverPaint(HWND hwnd) {
     {
         std::lock_guard<std::mutex> lock(UserLock());
         auto w = Lookup(hwnd);
-        if (!w || w->paintSerial != serial) return;
-        // The procedure painted without BeginPaint: what was asked for counts
-        // as done, so WM_PAINT does not come back for ever.
-        frame = w->frameNeeded;
-        ValidateLocked(*w);
+        if (w && w->paintSerial == serial) {
+            // The procedure painted without BeginPaint: what was asked for
+            // counts as done, so WM_PAINT does not come back for ever.
+            frame = w->frameNeeded;
+            ValidateLocked(*w);
+        }
     }
     if (frame) SendMessage(hwnd, WM_NCPAINT, 1, 0);
+    // Painting took the caret off where it drew.
+    UpdateCaret();
 }
 
 void DrawFrame(HWND hwnd) {
@@ -227,9 +232,10 @@ void PaintPending() {
             std::lock_guard<std::mutex> lock(UserLock());
             next = NextPaintLocked(self, nullptr);
         }
-        if (!next) return;
+        if (!next) break;
         DeliverPaint(next);
     }
+    UpdateCaret();
 }
 
 }  // namespace oslayer::window
@@ -262,6 +268,7 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
         clip = update;
         clip.Offset(origin.x, origin.y);
         clip.Intersect(VisibleRegion(*w, true));
+        LiftCaretsLocked(clip);
     }
     if (frame) SendMessage(hwnd, WM_NCPAINT, 1, 0);
     HDC hdc = oslayer::gdi::CreateSurfaceDc(oslayer::gdi::ScreenSurface(), origin, clip, hwnd);

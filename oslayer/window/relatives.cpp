@@ -41,16 +41,19 @@ void CollectDescendants(HWND hwnd, std::vector<HWND>& out) {
 
 namespace oslayer::window {
 
-HWND WindowAtLocked(POINT screen) {
+HWND WindowAtLocked(POINT screen, const std::vector<HWND>& passed) {
+    auto through = [&](const Window& w) {
+        return (w.exStyle & WS_EX_TRANSPARENT) || std::find(passed.begin(), passed.end(), w.hwnd) != passed.end();
+    };
     for (HWND top : TopLevel()) {
         auto w = Lookup(top);
-        if (!w || !Shown(*w) || !Contains(WindowScreenRect(*w), screen)) continue;
+        if (!w || !Shown(*w) || !Contains(WindowScreenRect(*w), screen) || through(*w)) continue;
         for (;;) {
             if (!Contains(ClientScreenRect(*w), screen)) return w->hwnd;
             std::shared_ptr<Window> hit;
             for (HWND child : w->children) {
                 auto c = Lookup(child);
-                if (c && (c->style & WS_VISIBLE) && Contains(WindowScreenRect(*c), screen)) {
+                if (c && (c->style & WS_VISIBLE) && Contains(WindowScreenRect(*c), screen) && !through(*c)) {
                     hit = c;
                     break;
                 }
@@ -58,6 +61,61 @@ HWND WindowAtLocked(POINT screen) {
             if (!hit || (hit->style & WS_DISABLED)) return w->hwnd;
             w = hit;
         }
+    }
+    return nullptr;
+}
+
+LRESULT HitCodeLocked(const Window& w, POINT screen) {
+    const RECT window = WindowScreenRect(w);
+    if (!Contains(window, screen)) return HTNOWHERE;
+    const RECT client = ClientScreenRect(w);
+    if (Contains(client, screen)) return HTCLIENT;
+    if ((w.style & WS_VSCROLL) && screen.x >= client.right && screen.x < client.right + kScrollBar &&
+        screen.y >= client.top && screen.y < client.bottom) {
+        return HTVSCROLL;
+    }
+    if ((w.style & WS_HSCROLL) && screen.y >= client.bottom && screen.y < client.bottom + kScrollBar &&
+        screen.x >= client.left && screen.x < client.right) {
+        return HTHSCROLL;
+    }
+    const Insets in = BorderInsets(w.style, w.exStyle);
+    if ((w.style & WS_CAPTION) == WS_CAPTION && screen.y >= window.top + in.top - kCaption &&
+        screen.y < window.top + in.top) {
+        return HTCAPTION;
+    }
+    return HTBORDER;
+}
+
+HWND HitTestWindow(POINT screen, LRESULT* code) {
+    const DWORD self = GetCurrentThreadId();
+    std::vector<HWND> passed;
+    // Bounded: each round passes one more window.
+    for (int round = 0; round < 256; ++round) {
+        HWND hit;
+        bool ask;
+        LRESULT frame;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            hit = WindowAtLocked(screen, passed);
+            auto w = Lookup(hit);
+            if (!w) return nullptr;
+            // As on Windows, a disabled window is not asked, and only windows
+            // of this thread pass a tap on to what lies beneath them.
+            ask = w->threadId == self && !(w->style & WS_DISABLED);
+            frame = HitCodeLocked(*w, screen);
+        }
+        if (!ask) {
+            if (code) *code = frame;
+            return hit;
+        }
+        const LRESULT answer = SendMessage(hit, WM_NCHITTEST, 0, MAKELPARAM(static_cast<SHORT>(screen.x),
+                                                                            static_cast<SHORT>(screen.y)));
+        if (answer == HTTRANSPARENT && IsWindow(hit)) {
+            passed.push_back(hit);
+            continue;
+        }
+        if (code) *code = answer;
+        return IsWindow(hit) ? hit : nullptr;
     }
     return nullptr;
 }
@@ -240,8 +298,7 @@ HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags) {
 HWND ChildWindowFromPoint(HWND parent, POINT pt) { return ChildWindowFromPointEx(parent, pt, CWP_ALL); }
 
 HWND WindowFromPoint(POINT pt) {
-    std::lock_guard<std::mutex> lock(UserLock());
-    HWND hit = WindowAtLocked(pt);
+    HWND hit = HitTestWindow(pt, nullptr);
     return hit ? hit : DesktopHwnd();
 }
 

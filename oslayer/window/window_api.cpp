@@ -343,6 +343,30 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CANCELMODE:
         if (GetCapture() == hwnd) ReleaseCapture();
         return 0;
+    case WM_NCHITTEST: {
+        std::lock_guard<std::mutex> lock(UserLock());
+        auto w = Lookup(hwnd);
+        return w ? HitCodeLocked(*w, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}) : HTNOWHERE;
+    }
+    case WM_MOUSEACTIVATE:
+    case WM_SETCURSOR: {
+        // The parent has the first say.
+        HWND parent = nullptr;
+        HCURSOR cursor = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(UserLock());
+            auto w = Lookup(hwnd);
+            if (!w) return 0;
+            if (w->style & WS_CHILD) parent = w->parent;
+            cursor = w->cls->wc.hCursor;
+        }
+        if (parent) {
+            if (LRESULT r = SendMessage(parent, msg, wParam, lParam)) return r;
+        }
+        if (msg == WM_MOUSEACTIVATE) return MA_ACTIVATE;
+        if (LOWORD(lParam) == HTCLIENT && reinterpret_cast<HWND>(wParam) == hwnd && cursor) SetCursor(cursor);
+        return FALSE;
+    }
     case WM_CTLCOLORMSGBOX:
     case WM_CTLCOLOREDIT:
     case WM_CTLCOLORLISTBOX:

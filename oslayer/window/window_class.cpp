@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "manager.h"
+#include "oslayer/devicesim.h"
 #include "oslayer/kernel.h"
 
 // Until the standard controls are linked in there are none to register.
@@ -22,6 +23,9 @@ void EnsureControlClasses() {
     if (t_registeringControls) return;
     static std::once_flag once;
     std::call_once(once, [] {
+        // The simulated terminal comes up with the window system, so the
+        // power manager's idle timer runs from the start (input resets it).
+        oslayer::devicesim::Boot();
         t_registeringControls = true;
         oslayer::controls::RegisterAll();
         t_registeringControls = false;

@@ -5,6 +5,7 @@
 #include <cwctype>
 #include <unordered_map>
 
+#include "caret.h"
 #include "message_queue.h"
 
 namespace oslayer::window {
@@ -112,13 +113,15 @@ void Erase(HWND hwnd) {
         posted.erase(std::remove_if(posted.begin(), posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
                      posted.end());
         auto& input = w->queue->input;
-        input.erase(std::remove_if(input.begin(), input.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+        input.erase(std::remove_if(input.begin(), input.end(),
+                                   [&](const InputMessage& m) { return m.msg.hwnd == hwnd; }),
                     input.end());
         auto& timers = w->queue->timers;
         timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const Timer& tm) { return tm.hwnd == hwnd; }),
                      timers.end());
     }
     ForgetHotKeys(hwnd);
+    ForgetCaretLocked(hwnd);
     if (w->cls) --w->cls->windows;
     t.windows.erase(FromHwnd(hwnd));
 }

@@ -53,6 +53,13 @@ wchar_t* _ultow(unsigned long value, wchar_t* buffer, int radix);
 wchar_t* _i64tow(__int64 value, wchar_t* buffer, int radix);
 char* _itoa(int value, char* buffer, int radix);
 
+// Language identifiers (MAKELANGID): the terminal's language is taken from
+// TERMINAL_LANGID (decimal, or hexadecimal with 0x), Chinese (PRC) 2052 when
+// it is not set.
+typedef WORD LANGID;
+LANGID GetUserDefaultLangID();
+LANGID GetSystemDefaultLangID();
+
 namespace oslayer::text {
 std::wstring Format(const wchar_t* format, ...);
 std::wstring VFormat(const wchar_t* format, va_list args);

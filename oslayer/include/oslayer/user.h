@@ -632,6 +632,67 @@ int ShowCursor(BOOL show);
 // 240 x 320 by default).
 int GetSystemMetrics(int index);
 
+// Hit testing. A tap asks the window under it WM_NCHITTEST (lParam the
+// screen point) on the window's own thread; HTTRANSPARENT hands the tap to
+// the window beneath (of that thread), as does WS_EX_TRANSPARENT for any
+// window. DefWindowProc answers HTCLIENT over the client area.
+#define WM_NCHITTEST 0x0084
+#define HTERROR (-2)
+#define HTTRANSPARENT (-1)
+#define HTNOWHERE 0
+#define HTCLIENT 1
+#define HTCAPTION 2
+#define HTHSCROLL 6
+#define HTVSCROLL 7
+#define HTBORDER 18
+// A tap on a window whose top-level window is not active: the answer
+// (DefWindowProc asks the parent first) decides whether it activates and
+// whether the tap is dropped.
+#define WM_MOUSEACTIVATE 0x0021
+#define MA_ACTIVATE 1
+#define MA_ACTIVATEANDEAT 2
+#define MA_NOACTIVATE 3
+#define MA_NOACTIVATEANDEAT 4
+// WM_SETCURSOR (wParam the window under the stylus, lParam MAKELPARAM(hit
+// code, mouse message)) comes before each uncaptured stylus message;
+// DefWindowProc asks the parent first, then sets the class cursor over the
+// client area.
+
+// The caret: one per thread, owned by a window of that thread. It is drawn
+// over the owner's visible client area on the screen (inverting what is
+// there), blinks on the virtual clock while the thread takes messages, and
+// goes with its window. Created hidden: ShowCaret and HideCaret count.
+// `bitmap` NULL is a solid block, (HBITMAP)1 a grey one; width or height 0
+// take the border size.
+BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
+BOOL DestroyCaret();
+// Client coordinates of the owner.
+BOOL SetCaretPos(int x, int y);
+BOOL GetCaretPos(LPPOINT pt);
+// NULL stands for whichever window of the thread owns the caret.
+BOOL ShowCaret(HWND hwnd);
+BOOL HideCaret(HWND hwnd);
+// Milliseconds per blink phase (500 at start); INFINITE does not blink.
+BOOL SetCaretBlinkTime(UINT milliseconds);
+UINT GetCaretBlinkTime();
+
+// number * numerator / denominator through 64 bits, rounded to the nearest
+// integer (halves away from zero); -1 when the denominator is 0 or the
+// result does not fit an int.
+inline int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    long long product = static_cast<long long>(number) * numerator;
+    long long divisor = denominator;
+    if (divisor < 0) {
+        divisor = -divisor;
+        product = -product;
+    }
+    const long long half = divisor / 2;
+    const long long q = (product >= 0 ? product + half : product - half) / divisor;
+    if (q > 2147483647LL || q < -2147483647LL - 1) return -1;
+    return static_cast<int>(q);
+}
+
 namespace oslayer::window {
 
 // Reflection: with a parent's WM_COMMAND, WM_NOTIFY, WM_DRAWITEM,

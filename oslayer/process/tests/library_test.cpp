@@ -106,3 +106,15 @@ TEST_F(Libraries, DeviceRootComesBeforeTheImage) {
 }
 
 }  // namespace
+
+TEST_F(Libraries, CoreLibraryIsAlwaysTheLayer) {
+    // A file planted under the core library's name is never loaded.
+    std::filesystem::copy_file(zlib_, testsupport::DeviceRoot() + "/ZRPda/Coredll.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    HMODULE core = LoadLibrary(L"Coredll.dll");
+    ASSERT_NE(core, nullptr);
+    wchar_t path[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileName(core, path, MAX_PATH), 0u);
+    EXPECT_EQ(std::wstring(path).find(L"Coredll"), std::wstring::npos) << path;
+    FreeLibrary(core);
+}

@@ -328,6 +328,14 @@ void Edit::OnButtonDown(POINT pt, bool extend) {
 }
 
 LRESULT Edit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = HandleMessage(msg, wParam, lParam);
+    // Whatever the message changed, the caret follows (also when a subclass
+    // paints the control itself).
+    if (Alive()) SyncCaret();
+    return result;
+}
+
+LRESULT Edit::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     bool handled = true;
     LRESULT result = OnEditMessage(msg, wParam, lParam, &handled);
     if (handled) return result;
@@ -421,11 +429,18 @@ LRESULT Edit::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
         selecting_ = false;
         return 0;
     case WM_SETFOCUS:
+        CreateCaret(Hwnd(), nullptr, 1, LineHeight());
+        caretMade_ = true;
+        caretHeight_ = LineHeight();
+        caretShown_ = false;
+        caretAt_ = POINT{-1, -1};
         Invalidate();
         Command(EN_SETFOCUS);
         return 0;
     case WM_KILLFOCUS:
         selecting_ = false;
+        if (caretMade_) DestroyCaret();
+        caretMade_ = false;
         Invalidate();
         Command(EN_KILLFOCUS);
         return 0;
@@ -528,14 +543,32 @@ void Edit::Paint(HDC hdc) {
             draw(line.start, line.end, false);
         }
     }
+}
 
-    if (focused && enabled) {
-        POINT caret = CaretPoint(text_.Caret());
-        if (caret.x >= format.left - 1 && caret.x <= format.right) {
-            RECT bar{caret.x, std::max<LONG>(caret.y, client.top), caret.x + 1,
-                     std::min<LONG>(caret.y + height, client.bottom)};
-            if (bar.top < bar.bottom) FillSolid(hdc, bar, ink);
+void Edit::SyncCaret() {
+    if (!caretMade_ || !Focused()) return;
+    const int height = LineHeight();
+    if (height != caretHeight_) {
+        // Another font: a caret of the new line height.
+        CreateCaret(Hwnd(), nullptr, 1, height);
+        caretHeight_ = height;
+        caretShown_ = false;
+        caretAt_ = POINT{-1, -1};
+    }
+    RECT format = FormatRect();
+    POINT caret = CaretPoint(text_.Caret());
+    if (caret.x != caretAt_.x || caret.y != caretAt_.y) {
+        SetCaretPos(caret.x, caret.y);
+        caretAt_ = caret;
+    }
+    const bool show = Enabled() && caret.x >= format.left - 1 && caret.x <= format.right;
+    if (show != caretShown_) {
+        if (show) {
+            ShowCaret(Hwnd());
+        } else {
+            HideCaret(Hwnd());
         }
+        caretShown_ = show;
     }
 }
 

@@ -45,6 +45,11 @@ private:
     void InsertTyped(std::wstring_view chars);
     bool FitsWithoutScrolling(const EditText& candidate);
 
+    LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    // The window manager's caret, while focused: at the insertion point,
+    // hidden when that is scrolled out or the edit is disabled.
+    void SyncCaret();
+
     void OnChar(wchar_t c);
     void OnKeyDown(WPARAM key);
     void OnButtonDown(POINT pt, bool extend);
@@ -62,6 +67,11 @@ private:
     int rightMargin_ = 2;
     bool userRect_ = false;
     RECT rect_{};
+
+    bool caretMade_ = false;
+    bool caretShown_ = false;
+    int caretHeight_ = 0;
+    POINT caretAt_{-1, -1};
 
     std::vector<EditLine> lines_;
     bool layoutValid_ = false;

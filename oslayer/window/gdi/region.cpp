@@ -117,6 +117,22 @@ namespace {
 std::shared_ptr<RegionObject> FindRegion(HRGN rgn) { return FindAs<RegionObject>(rgn, Kind::Region); }
 
 }  // namespace
+
+bool RegionOfHandle(HRGN rgn, Region& out) {
+    std::lock_guard lock(GdiMutex());
+    auto r = FindRegion(rgn);
+    if (!r) return false;
+    out = r->region;
+    return true;
+}
+
+bool SetRegionOfHandle(HRGN rgn, const Region& region) {
+    std::lock_guard lock(GdiMutex());
+    auto r = FindRegion(rgn);
+    if (!r) return false;
+    r->region = region;
+    return true;
+}
 }  // namespace oslayer::gdi
 
 using namespace oslayer::gdi;

@@ -92,6 +92,11 @@ HWND DcWindow(HDC hdc);
 std::shared_ptr<Surface> DcSurface(HDC hdc);
 std::shared_ptr<Surface> BitmapSurface(HBITMAP bitmap);
 
+// The rectangles behind a region handle (HRGN), read and replaced; false
+// when the handle is not a region. They take the GDI lock themselves.
+bool RegionOfHandle(HRGN rgn, Region& out);
+bool SetRegionOfHandle(HRGN rgn, const Region& region);
+
 // GetDC(hwnd) for a window asks this; it is called without any GDI lock held.
 using WindowDcProvider = HDC (*)(HWND hwnd);
 void SetWindowDcProvider(WindowDcProvider provider);

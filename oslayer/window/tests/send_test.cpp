@@ -182,7 +182,7 @@ TEST(SendMessageTimeout, TimesOutOnTheVirtualClockAndWithdrawsTheMessage) {
     Event release;
     HWND hwnd = nullptr;
     std::latch created(1);
-    const size_t before = oslayer::kernel::BlockedWaits();
+    const size_t before = BlockedWaitsBeforeThreads();
     std::thread receiver([&] {
         hwnd = Make(&h);
         created.count_down();

@@ -12,6 +12,7 @@
 #include "kernel/handle_table.h"
 
 #include "oslayer/clock.h"
+#include "oslayer/devicesim.h"
 #include "oslayer/kernel.h"
 #include "oslayer/message.h"
 #include "oslayer/user.h"
@@ -87,6 +88,15 @@ private:
 // before starting the thread that is to block).
 inline void WaitUntilBlocked(size_t before) {
     while (oslayer::kernel::BlockedWaits() <= before) std::this_thread::yield();
+}
+
+// What to count blocked waits from before starting threads that are to
+// block: the first window brings up the simulated devices, whose clock
+// thread waits too, so it is brought up and left waiting first.
+inline size_t BlockedWaitsBeforeThreads() {
+    oslayer::devicesim::Boot();
+    while (oslayer::kernel::BlockedWaits() == 0) std::this_thread::yield();
+    return oslayer::kernel::BlockedWaits();
 }
 
 // Manual virtual clock for the duration of a test.

@@ -146,7 +146,7 @@ TEST(SetTimer, WakesAThreadBlockedInGetMessageWhenTheClockIsAdvanced) {
     std::latch armed(1);
     MSG got{};
     BOOL result = FALSE;
-    size_t before = oslayer::kernel::BlockedWaits();
+    size_t before = BlockedWaitsBeforeThreads();
     std::thread worker([&] {
         HWND hwnd = Make();
         SetTimer(hwnd, 7, 250, nullptr);
@@ -170,7 +170,7 @@ TEST(SetTimer, ATimerSetFromAnotherThreadReArmsTheOwnersWait) {
     std::latch created(1);
     HWND hwnd = nullptr;
     MSG got{};
-    size_t before = oslayer::kernel::BlockedWaits();
+    size_t before = BlockedWaitsBeforeThreads();
     std::thread owner([&] {
         hwnd = Make();
         created.count_down();

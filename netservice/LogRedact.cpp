@@ -1,0 +1,117 @@
+#include "LogRedact.h"
+
+namespace {
+
+template <class Char>
+std::string LowerAscii(std::basic_string_view<Char> name) {
+    std::string out;
+    for (Char c : name) out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return out;
+}
+
+// password, passWord, userPwd, pinBlock, pin, user_pin, macKey, KEY: the
+// name holds a password word, or its last camel-case or underscore word is
+// a PIN or a key (keyCount and pinyin are not secrets).
+template <class Char>
+bool IsSecretName(std::basic_string_view<Char> name) {
+    std::string lower = LowerAscii(name);
+    for (const char* word : {"password", "passwd", "pwd", "pinblock"})
+        if (lower.find(word) != std::string::npos) return true;
+    size_t last = 0;
+    for (size_t i = 1; i < name.size(); ++i) {
+        bool upper = name[i] >= 'A' && name[i] <= 'Z';
+        bool prevLower = name[i - 1] >= 'a' && name[i - 1] <= 'z';
+        if (name[i - 1] == '_' || (upper && prevLower)) last = i;
+    }
+    std::string word = lower.substr(last);
+    return word == "pin" || word == "key";
+}
+
+template <class Char>
+bool IsNameChar(Char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Backslashes right before position i.
+template <class Char>
+size_t RunBefore(std::basic_string_view<Char> t, size_t i) {
+    size_t n = 0;
+    while (i > n && t[i - n - 1] == '\\') ++n;
+    return n;
+}
+
+// A quote opens at depth d when 2^d - 1 backslashes stand before it. Inside a
+// string of depth d a quote closes it when its run, unwrapped d times
+// ((r - 1) / 2 each), is even.
+bool ClosesAt(size_t run, size_t depthRun) {
+    while (depthRun > 0) {
+        if (run % 2 == 0) return false;
+        run = (run - 1) / 2;
+        depthRun = (depthRun - 1) / 2;
+    }
+    return run % 2 == 0;
+}
+
+template <class Char>
+std::basic_string<Char> Redact(std::basic_string_view<Char> t) {
+    static const Char stars[] = {'*', '*', '*', 0};
+    std::basic_string<Char> out;
+    out.reserve(t.size());
+    size_t i = 0;
+    while (i < t.size()) {
+        if (t[i] != '"') {
+            out += t[i++];
+            continue;
+        }
+        size_t run = RunBefore(t, i);
+        // A member name: name characters up to a quote with the same run, then ':'.
+        size_t j = i + 1;
+        while (j < t.size() && IsNameChar(t[j])) ++j;
+        size_t nameEnd = j;
+        size_t closeRun = 0;
+        while (j < t.size() && t[j] == '\\') ++j, ++closeRun;
+        size_t colon = j + 1;
+        while (colon < t.size() && t[colon] == ' ') ++colon;
+        bool isName = nameEnd > i + 1 && j < t.size() && t[j] == '"' && closeRun == run && colon < t.size() &&
+                      t[colon] == ':';
+        if (!isName || !IsSecretName(t.substr(i + 1, nameEnd - i - 1))) {
+            out += t[i++];
+            continue;
+        }
+        // Copy the name and the colon, then replace the value.
+        size_t v = colon + 1;
+        while (v < t.size() && t[v] == ' ') ++v;
+        out.append(t.substr(i, v - i));
+        size_t valueRun = 0;
+        size_t k = v;
+        while (k < t.size() && t[k] == '\\') ++k, ++valueRun;
+        if (k < t.size() && t[k] == '"' && valueRun == run) {
+            // A string value: keep its quotes, drop its content.
+            size_t m = k + 1;
+            while (m < t.size() && !(t[m] == '"' && ClosesAt(RunBefore(t, m), run))) ++m;
+            if (m >= t.size()) {
+                out.append(t.substr(v, k + 1 - v));
+                out += stars;
+                return out;
+            }
+            size_t contentEnd = m - run;
+            out.append(t.substr(v, k + 1 - v));
+            out += stars;
+            out.append(t.substr(contentEnd, m + 1 - contentEnd));
+            i = m + 1;
+        } else {
+            // A number, true, false or null.
+            size_t m = v;
+            while (m < t.size() && t[m] != ',' && t[m] != '}' && t[m] != ']' && t[m] != '\\' && t[m] != '"') ++m;
+            if (m > v) out += stars;
+            i = m;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string RedactSecrets(std::string_view text) { return Redact(text); }
+
+std::wstring RedactSecrets(std::wstring_view text) { return Redact(text); }
