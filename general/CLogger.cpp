@@ -11,6 +11,7 @@
 #include "CMD5.h"
 #include "ZrMessageDef.h"
 #include "oslayer/clock.h"
+#include "oslayer/com.h"
 #include "oslayer/files.h"
 #include "oslayer/message.h"
 #include "oslayer/text.h"
@@ -118,6 +119,14 @@ bool ReadAll(const std::string& host, std::string& bytes, size_t limit) {
 }
 
 int64_t FileTimeValue(const FILETIME& ft) { return (int64_t)(((uint64_t)ft.dwHighDateTime << 32) | ft.dwLowDateTime); }
+
+// Each fed text goes as a copy (a BSTR the receiver frees), so the next line
+// cannot overwrite a text the wait view has not read yet.
+void PostCopy(HWND window, UINT kind, const wchar_t* text) {
+    BSTR copy = SysAllocString(text);
+    if (!copy) return;
+    if (!PostMessage(window, WM_WAIT_COMMAND, kind, (LPARAM)copy)) SysFreeString(copy);
+}
 
 }  // namespace
 
@@ -298,7 +307,7 @@ void CLogger::Feed(const wchar_t* level, const wchar_t* module, const std::wstri
     if (Load(nLogIsTitle) == 1) {
         if (*module && window) {
             CopyText(m_pszTitle, module, kTitleChars);
-            PostMessage(window, WM_WAIT_COMMAND, WAIT_CAPTION, (LPARAM)m_pszTitle);
+            PostCopy(window, WAIT_CAPTION, m_pszTitle);
         }
         Store(nLogIsTitle, 0);
     }
@@ -320,7 +329,7 @@ void CLogger::Feed(const wchar_t* level, const wchar_t* module, const std::wstri
     // A null window would post into the logging thread's own queue.
     if (!buffer || !window) return;
     CopyText(buffer, text.c_str(), kFeedChars);
-    PostMessage(window, WM_WAIT_COMMAND, kind, (LPARAM)buffer);
+    PostCopy(window, kind, buffer);
 }
 
 void CLogger::ClearLogFile(const wchar_t* pattern) {

@@ -69,6 +69,7 @@ inline constexpr UINT STATUS_BLUETOOTH_LIST = 11032;
 
 // --- WM_WAIT_COMMAND kinds (wParam) ----------------------------------------------
 inline constexpr UINT WAIT_TASK_END = 0;     // the progress bar fills
+// The texts of the caption and line kinds are BSTR copies the receiver frees.
 inline constexpr UINT WAIT_CAPTION = 1;      // lParam: caption text
 inline constexpr UINT WAIT_LINE_INFO = 4;    // lParam: line text; advances
 inline constexpr UINT WAIT_TASK_START = 5;   // caption, line and bar cleared

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <thread>
 
 #include "CLogger.h"
 #include "ZrMessageDef.h"
@@ -49,6 +50,7 @@ void RecordingFrame::Take(UINT message, WPARAM wParam, LPARAM lParam) {
         if (text) r.text = text;
     } else if (message == WM_WAIT_COMMAND && wParam != WAIT_TASK_START && wParam != WAIT_TASK_END) {
         if (text) r.text = text;
+        if (FeedPostsCopies()) SysFreeString(reinterpret_cast<BSTR>(lParam));
     }
     records.push_back(std::move(r));
 }
@@ -82,6 +84,36 @@ std::vector<Record> RecordingFrame::Of(UINT message, WPARAM wParam) const {
     for (const Record& r : records)
         if (r.message == message && r.wParam == wParam) out.push_back(r);
     return out;
+}
+
+bool FeedPostsCopies() {
+    static const bool copies = [] {
+        WNDCLASS wc{};
+        wc.lpfnWndProc = DefWindowProc;
+        wc.lpszClassName = L"BizFeedProbe";
+        RegisterClass(&wc);
+        HWND probe = CreateWindowEx(0, L"BizFeedProbe", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        HWND window = CLogger::nPdaHwnd;
+        LONG feeding = InterlockedExchange(&CLogger::nLogReface, 1);
+        LONG title = InterlockedExchange(&CLogger::nLogIsTitle, 0);
+        CLogger::nPdaHwnd = probe;
+        CLogger::GetLogFile()->Write(L"INFO ", L"", L"probe 1");
+        CLogger::GetLogFile()->Write(L"INFO ", L"", L"probe 2");
+        CLogger::nPdaHwnd = window;
+        InterlockedExchange(&CLogger::nLogReface, feeding);
+        InterlockedExchange(&CLogger::nLogIsTitle, title);
+        std::vector<LPARAM> posted;
+        MSG msg;
+        while (PeekMessage(&msg, probe, 0, 0, PM_REMOVE))
+            if (msg.message == WM_WAIT_COMMAND) posted.push_back(msg.lParam);
+        // Its own buffer comes twice; copies are two texts.
+        bool result = posted.size() == 2 && posted[0] != posted[1];
+        if (result)
+            for (LPARAM p : posted) SysFreeString(reinterpret_cast<BSTR>(p));
+        DestroyWindow(probe);
+        return result;
+    }();
+    return copies;
 }
 
 namespace {
@@ -126,6 +158,7 @@ size_t Occurrences(const std::string& text, const std::string& part) {
 std::string U8(const std::wstring& text) { return oslayer::text::FromWide(text, CP_UTF8); }
 
 void BizTest::SetUp() {
+    FeedPostsCopies();  // before any worker feeds a line
     oslayer::clock::SetScale(m_scale);
     ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED)));
 }

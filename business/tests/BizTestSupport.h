@@ -48,6 +48,10 @@ private:
     HWND m_hwnd = nullptr;
 };
 
+// Whether the daily log posts each fed line (and title) as a copy that the
+// receiver frees, rather than its own buffers that the next line reuses.
+bool FeedPostsCopies();
+
 // Every line of the process's daily log so far, as UTF-8.
 std::string LogText();
 size_t Occurrences(const std::string& text, const std::string& part);

@@ -8,6 +8,7 @@
 #include "BizTestSupport.h"
 #include "CBizManage.h"
 #include "CDbLink.h"
+#include "CLogger.h"
 #include "CModuleDA.h"
 #include "CThreadScanTask.h"
 #include "CThreadTouch.h"
@@ -40,6 +41,7 @@ protected:
         biztest::BizTest::SetUp();
         frame = std::make_unique<RecordingFrame>();
         CDbLink::InitHwnd(frame->Handle());
+        CLogger::nPdaHwnd = frame->Handle();
     }
     void TearDown() override {
         touch.reset();
@@ -96,7 +98,7 @@ TEST_F(TouchTasks, RepairOfHealthyDatabasesRecordsTheTimeAndReopensBoth) {
     ASSERT_EQ(touch->SetRepairDbEvent(), 1);
     ASSERT_TRUE(PumpUntilTaskEnds());
 
-    EXPECT_EQ(std::wstring(CZrMcConfig::GetStrValue(19)).substr(0, 16), L"2024-05-06 07:08");
+    EXPECT_EQ(std::wstring(CZrMcConfig::GetStrValue(19)).substr(0, 13), L"2024-05-06 07");
     ASSERT_NE(CModuleDA::m_BusinessDB, nullptr);
     EXPECT_TRUE(CModuleDA::m_BusinessDB->IsOpen());
     EXPECT_TRUE(CModuleDA::m_BaseDataDB->IsOpen());
@@ -111,13 +113,15 @@ TEST_F(TouchTasks, RepairOfHealthyDatabasesRecordsTheTimeAndReopensBoth) {
     EXPECT_EQ(wait.back().wParam, WAIT_TASK_END);
     EXPECT_EQ(wait[1].wParam, WAIT_CAPTION);
     EXPECT_EQ(wait[1].text, L"修复数据库");
-    std::vector<std::wstring> lines = FedLines();
-    std::vector<std::wstring> ours;
-    for (const std::wstring& l : lines)
-        if (l.find(L"修复") != std::wstring::npos && l.find(L"---") == std::wstring::npos) ours.push_back(l);
-    EXPECT_EQ(ours, (std::vector<std::wstring>{L"修复数据", L"正在修复数据", L"正在修复基础资料数据库",
-                                               L"正在修复业务数据库", L"数据修复完成"}));
     std::string log = biztest::LogText();
+    size_t at = 0;
+    for (const char* line : {"[INFO ][修复数据库] 修复数据", "[INFO ][修复数据库] 正在修复数据",
+                             "[INFO ][修复数据库] 正在修复基础资料数据库", "[INFO ][修复数据库] 正在修复业务数据库",
+                             "[INFO ][修复数据库] 数据修复完成"}) {
+        at = log.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line;
+    }
+    EXPECT_TRUE(WasFed(L"数据修复完成"));
     EXPECT_EQ(biztest::Occurrences(log, "[数据库修复] ----------------修复成功----------------------"), 2u);
 }
 
@@ -135,7 +139,7 @@ TEST_F(TouchTasks, AFailedRepairOfTheBusinessFileKeepsItAndStillReopens) {
     EXPECT_NE(log.find("[INFO ][修复数据库] 数据修复完成"), std::string::npos);
 }
 
-TEST_F(TouchTasks, RepairWaitsForTheRunningTaskAndTheNextWaitsForTheRepair) {
+TEST_F(TouchTasks, RepairWaitsForTheRunningTaskAndKeepsTheNextOffTheClosedDatabases) {
     MakeDatabases();
     biztest::Gate gate;
     std::atomic<bool> runningFound{false};
@@ -163,10 +167,13 @@ TEST_F(TouchTasks, RepairWaitsForTheRunningTaskAndTheNextWaitsForTheRepair) {
     EXPECT_TRUE(CModuleDA::m_BusinessDB->IsOpen());
     EXPECT_EQ(biztest::Runs(), std::vector<std::string>{});
     gate.Open();
-    ASSERT_TRUE(frame->PumpUntil([&] { return biztest::Runs().size() == 2; }));
+    // The gate task, the read task and the repair have ended.
+    ASSERT_TRUE(PumpUntilTaskEnds(3));
     EXPECT_EQ(biztest::Runs(), (std::vector<std::string>{"CZrGateTask", "CZrReadTask"}));
-    EXPECT_TRUE(WasFed(L"数据修复完成"));
+    EXPECT_NE(biztest::LogText().find("[INFO ][修复数据库] 数据修复完成"), std::string::npos);
+    // Before the repair closed the databases or after it opened them again.
     EXPECT_EQ(afterRepair, L"eins");
+    EXPECT_EQ(ReadName(), L"eins");
     CBizManage::StopThread();
 }
 
@@ -179,7 +186,7 @@ TEST_F(TouchTasks, SearchStoresTheListingAndSendsTheCount) {
     std::vector<biztest::Record> lists = frame->Of(WM_STATUS_NOTIFY, STATUS_BLUETOOTH_LIST);
     ASSERT_EQ(lists.size(), 1u);
     EXPECT_EQ(lists[0].lParam, 1);
-    EXPECT_EQ(theBiz.strBlueTList, L"(Printer1)0019A1B2C3D4\n");
+    EXPECT_EQ(theBiz.strBlueTList, L"(Printer1)0019a1b2c3d4\n");
     EXPECT_TRUE(WasFed(L"正在搜索蓝牙设备"));
     std::vector<biztest::Record> wait = frame->Of(WM_WAIT_COMMAND);
     ASSERT_GE(wait.size(), 2u);

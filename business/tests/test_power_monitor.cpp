@@ -24,11 +24,18 @@ const wchar_t* const kTip5 = L"当前电量低于5%,请提交数据，停止扫�
 const wchar_t* const kTip3 = L"当前电量低于3%,PDA扛不住啦！请提交数据，停止扫描，防止丢数据！";
 const wchar_t* const kTip1 = L"当前电量低于1%,PDA马上关机！请提交数据，停止扫描，防止丢数据！";
 
+constexpr int kKeepFlag = -1;
+constexpr int kDerivedFlag = 256;
+
 struct PowerStep {
-    std::optional<BYTE> ac;       // AC_LINE_ONLINE / AC_LINE_OFFLINE
+    std::optional<BYTE> ac;  // AC_LINE_ONLINE / AC_LINE_OFFLINE
     std::optional<BYTE> percent;
-    std::optional<std::optional<BYTE>> flag;  // the battery flag reported
+    int flag;  // the battery flag reported, kDerivedFlag or kKeepFlag
 };
+
+PowerStep Percent(BYTE percent) { return {std::nullopt, percent, kKeepFlag}; }
+PowerStep Ac(BYTE ac) { return {ac, std::nullopt, kKeepFlag}; }
+PowerStep Flag(int flag) { return {std::nullopt, std::nullopt, flag}; }
 
 struct BandCase {
     const char* what;
@@ -44,18 +51,18 @@ constexpr BYTE kOff = AC_LINE_OFFLINE;
 
 const BandCase kBandCases[] = {
     {"band 0 at start is posted", kOff, 15, {}, {15}, 0},
-    {"47 after 70", kOff, 70, {{{}, 47, {}}}, {3070, 2047}, 2},
-    {"plugged in at 30, then unplugged", kOff, 30, {{kOn, {}, {}}, {kOff, {}, {}}}, {1030, 5030, 1030}, 1},
+    {"47 after 70", kOff, 70, {Percent(47)}, {3070, 2047}, 2},
+    {"plugged in at 30, then unplugged", kOff, 30, {Ac(kOn), Ac(kOff)}, {1030, 5030, 1030}, 1},
     {"charging at 90", kOn, 90, {}, {5090}, 5},
-    {"mains power, any percent", kOn, 2, {{{}, 99, {}}}, {5002}, 5},
+    {"mains power, any percent", kOn, 2, {Percent(99)}, {5002}, 5},
     {"0 percent counts as full", kOff, 0, {}, {4000}, 4},
-    {"the same band posts nothing", kOff, 90, {{{}, 88, {}}, {{}, 86, {}}, {{}, 85, {}}}, {4090, 3085}, 3},
+    {"the same band posts nothing", kOff, 90, {Percent(88), Percent(86), Percent(85)}, {4090, 3085}, 3},
     {"the band limits", kOff, 61,
-     {{{}, 60, {}}, {{}, 41, {}}, {{}, 40, {}}, {{}, 21, {}}, {{}, 20, {}}, {{}, 4, {}}, {{}, 3, {}}},
+     {Percent(60), Percent(41), Percent(40), Percent(21), Percent(20), Percent(4), Percent(3)},
      {3061, 2060, 1040, 20, 65535003}, 65535},
-    {"1 to 3 percent: below every band", kOff, 50, {{{}, 3, {}}, {{}, 2, {}}, {{}, 10, {}}},
+    {"1 to 3 percent: below every band", kOff, 50, {Percent(3), Percent(2), Percent(10)},
      {2050, 65535003, 10}, 0},
-    {"an unreadable battery flag is no reading", kOff, 50, {{{}, {}, BYTE(255)}, {{}, 30, {}}, {{}, {}, std::nullopt}},
+    {"an unreadable battery flag is no reading", kOff, 50, {Flag(255), Percent(30), Flag(kDerivedFlag)},
      {2050, 1030}, 1},
 };
 
@@ -67,6 +74,7 @@ protected:
     void SetUp() override {
         biztest::BizTest::SetUp();
         frame = std::make_unique<RecordingFrame>();
+        CThreadTouch::m_LastPowerIndex = CThreadTouch::kNoBandYet;
     }
     void TearDown() override {
         touch.reset();
@@ -101,7 +109,8 @@ TEST_P(BatteryBands, FollowTheReadings) {
         size_t before = Signals();
         if (step.ac) sim::SetAcLine(*step.ac);
         if (step.percent) sim::SetBatteryPercent(*step.percent);
-        if (step.flag) sim::SetBatteryFlag(*step.flag);
+        if (step.flag == kDerivedFlag) sim::SetBatteryFlag(std::nullopt);
+        else if (step.flag != kKeepFlag) sim::SetBatteryFlag(BYTE(step.flag));
         ASSERT_TRUE(frame->PumpUntil([&] { return Signals() == before + 1; }, 5000)) << "step " << (&step - c.steps.data());
     }
     EXPECT_EQ(Bands(), c.posted);

@@ -232,6 +232,23 @@ TEST_F(WorkerThreads, ALoggedLineOfATaskReachesTheWaitView) {
     EXPECT_NE(log.find("[DEBUG][CThreadCommunication-执行的任务] 任务类型：CZrFeedTask 任务主键："), std::string::npos);
 }
 
+TEST_F(WorkerThreads, FedLinesAreNotOverwrittenByTheNextLine) {
+    if (!biztest::FeedPostsCopies()) GTEST_SKIP() << "the daily log still posts its own line buffers";
+    RegisterScripted("CZrFeedTask", [](HWND) {
+        for (int i = 1; i <= 20; ++i) CLogger::GetLogFile()->Write(L"INFO ", L"CZrFeedTask", L"第%d行", i);
+        return 1;
+    });
+    Start();
+    // The frame reads the lines only after the task has written them all.
+    Launch("CZrFeedTask");
+    ASSERT_TRUE(frame->PumpUntil([] { return Runs().size() == 1; }));
+    ASSERT_TRUE(frame->PumpUntil([&] { return frame->Count(WM_WAIT_COMMAND, WAIT_TASK_END) == 1; }));
+    std::vector<std::wstring> lines;
+    for (const biztest::Record& r : frame->Of(WM_WAIT_COMMAND, WAIT_LINE_INFO)) lines.push_back(r.text);
+    ASSERT_EQ(lines.size(), 20u);
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(lines[i - 1], L"第" + std::to_wstring(i) + L"行");
+}
+
 TEST_F(WorkerThreads, ATaskThatThrowsEndsOnlyItself) {
     RegisterScripted("CZrBadTask", [](HWND) -> int { throw CZrException(L"任务失败了"); });
     RegisterScripted("CZrTaskA", nullptr);

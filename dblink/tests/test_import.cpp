@@ -9,6 +9,7 @@
 #include "CModuleDA.h"
 #include "DbTestSupport.h"
 #include "ZrMessageDef.h"
+#include "oslayer/com.h"
 #include "oslayer/message.h"
 
 namespace {
@@ -154,8 +155,12 @@ TEST_F(ImportTest, ProgressIsFedEveryHundredRowsWhenItRises) {
     CLogger::nPdaHwnd = nullptr;
     int lines = 0;
     MSG msg;
-    while (PeekMessage(&msg, wait, WM_WAIT_COMMAND, WM_WAIT_COMMAND, PM_REMOVE))
+    while (PeekMessage(&msg, wait, WM_WAIT_COMMAND, WM_WAIT_COMMAND, PM_REMOVE)) {
         if (msg.wParam == WAIT_LINE_DATA) ++lines;
+        // Caption and line texts are copies the receiver frees.
+        if (msg.wParam != WAIT_TASK_END && msg.wParam != WAIT_TASK_START)
+            SysFreeString(reinterpret_cast<BSTR>(msg.lParam));
+    }
     EXPECT_EQ(lines, 2);
     DestroyWindow(wait);
 }

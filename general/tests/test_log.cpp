@@ -14,6 +14,7 @@
 #include "CLogger.h"
 #include "ZrMessageDef.h"
 #include "oslayer/clock.h"
+#include "oslayer/com.h"
 #include "oslayer/files.h"
 #include "oslayer/message.h"
 #include "testsupport/device_root.h"
@@ -237,6 +238,8 @@ protected:
         MSG msg;
         while (PeekMessage(&msg, window, 0, 0, PM_REMOVE)) {
             posted.push_back({msg.message, msg.wParam, reinterpret_cast<const wchar_t*>(msg.lParam)});
+            // Each text is a copy the receiver frees.
+            SysFreeString(reinterpret_cast<BSTR>(msg.lParam));
         }
         return posted;
     }
@@ -252,8 +255,8 @@ TEST_F(FeedTest, TitleThenLinesWhileATaskRuns) {
     std::vector<Posted> posted = Take();
     ASSERT_EQ(posted.size(), 3u);
     EXPECT_EQ(posted[0], (Posted{WM_WAIT_COMMAND, WAIT_CAPTION, L"CZrLoginTask"}));
-    EXPECT_EQ(posted[1].kind, WAIT_LINE_INFO);
-    // Both lines share the INFO buffer: the receiver sees the latest text.
+    // Read after both lines were written: each still has its own text.
+    EXPECT_EQ(posted[1], (Posted{WM_WAIT_COMMAND, WAIT_LINE_INFO, L"step 1"}));
     EXPECT_EQ(posted[2], (Posted{WM_WAIT_COMMAND, WAIT_LINE_INFO, L"step 2"}));
 
     log->Write(L"ERROR", L"X", L"e");
@@ -274,7 +277,7 @@ TEST_F(FeedTest, EmptyModuleGivesNoTitle) {
     CLogger::GetLogFile()->Write(L"INFO ", L"Later", L"next");
     std::vector<Posted> posted = Take();
     ASSERT_EQ(posted.size(), 2u);
-    EXPECT_EQ(posted[0].kind, WAIT_LINE_INFO);
+    EXPECT_EQ(posted[0], (Posted{WM_WAIT_COMMAND, WAIT_LINE_INFO, L"no module"}));
     EXPECT_EQ(posted[1], (Posted{WM_WAIT_COMMAND, WAIT_LINE_INFO, L"next"}));
     EXPECT_EQ(CLogger::nLogIsTitle, 0);
 }

@@ -177,6 +177,10 @@ uint64_t NextCaretBlinkLocked(DWORD threadId) {
     const Caret* c = Find(threadId);
     const UINT blink = All().blinkMs;
     if (!c || c->hidden > 0 || blink == INFINITE) return UINT64_MAX;
+    // A window that does not show wakes its thread when it shows again
+    // (it gets painted), so its caret need not wake it meanwhile.
+    auto w = Lookup(c->hwnd);
+    if (!w || !Drawable(*w)) return UINT64_MAX;
     const uint64_t at = c->updatedAt;
     if (at < c->phaseStart) return c->phaseStart;
     return c->phaseStart + ((at - c->phaseStart) / blink + 1) * blink;

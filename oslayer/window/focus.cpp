@@ -121,7 +121,8 @@ bool ActivateForClick(HWND hwnd, UINT message) {
         auto w = Lookup(root);
         if (!w || Ui().active == root || !CanActivate(*w)) return false;
     }
-    const LRESULT how = SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(HTCLIENT, message));
+    const LRESULT how =
+        SendMessage(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root), MAKELPARAM(HTCLIENT, message));
     if (how != MA_NOACTIVATE && how != MA_NOACTIVATEANDEAT && IsWindow(root)) Activate(root, WA_CLICKACTIVE);
     return how == MA_ACTIVATEANDEAT || how == MA_NOACTIVATEANDEAT;
 }

@@ -163,7 +163,8 @@ void Deliver(const std::shared_ptr<MessageQueue>& queue, const InputMessage& ent
     UINT message = kind;
     if (kind == WM_LBUTTONDOWN) {
         const DWORD now = entry.msg.time;
-        const bool dbl = (w->cls->wc.style & CS_DBLCLKS) && d.lastDown == target && now - d.lastDownTime <= kDoubleClickMs &&
+        const bool dbl = (w->cls->wc.style & CS_DBLCLKS) && d.lastDown == target &&
+                         now - d.lastDownTime <= kDoubleClickMs &&
                          std::abs(pt.x - d.lastDownPoint.x) <= kDoubleClickBox / 2 &&
                          std::abs(pt.y - d.lastDownPoint.y) <= kDoubleClickBox / 2;
         if (dbl) {
@@ -310,7 +311,9 @@ void ResolveStylusInput(ThreadState& ts) {
             std::lock_guard<std::mutex> lock(UserLock());
             bool stylusBefore = false;
             auto it = queue->input.begin();
-            for (; it != queue->input.end() && !it->hitTest; ++it) stylusBefore = stylusBefore || IsStylus(it->msg.message);
+            for (; it != queue->input.end() && !it->hitTest; ++it) {
+                stylusBefore = stylusBefore || IsStylus(it->msg.message);
+            }
             if (it == queue->input.end() || it->resolving || stylusBefore) return;
             it->resolving = true;
             entry = *it;

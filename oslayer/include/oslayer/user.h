@@ -403,6 +403,8 @@ HWND GetCapture();
 // Painting. Windows always clip their children and the siblings above
 // them; hidden windows draw nothing. WM_PAINT arrives when the queue has no
 // posted messages or input left, before WM_TIMER.
+// WS_EX_TRANSPARENT windows (group boxes) clip neither their parent nor the
+// siblings beneath them; they paint after those, and again wherever those do.
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;

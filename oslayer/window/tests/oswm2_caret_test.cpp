@@ -37,6 +37,9 @@ struct Caret : ::testing::Test {
     void TearDown() override {
         if (IsWindow(hwnd)) DestroyWindow(hwnd);
     }
+    // The caret blinks on the virtual clock: hold it still so a probe never
+    // meets a blink.
+    testwin::ManualClock still;
     Painter paint{kGreen};
     HWND hwnd = nullptr;
 };
