@@ -244,6 +244,7 @@ struct EditCaret : ::testing::Test {
         return pt;
     }
     static inline WNDPROC original = nullptr;
+    testwin::ManualClock still;  // no blink between probes
     Painter framePaint{kGreen};
     HWND frame = nullptr, edit = nullptr;
 };
