@@ -201,6 +201,7 @@ TEST_F(ListBoxControlTest, OwnerDrawFixedHeightIsAskedAgainOnceTheQueueRuns) {
 }
 
 TEST_F(ListBoxControlTest, StylusAndKeysSelectAndNotifyOnlyWhenTheSelectionMoves) {
+    testwin::ManualClock still;  // two taps within the double-tap time, however slow the machine
     HWND list = Make(LBS_NOTIFY | LBS_HASSTRINGS);
     for (const wchar_t* t : {L"服务器设置", L"管理员设置", L"蓝牙设置", L"数据包上传"}) Add(list, t);
     Pump();

@@ -396,6 +396,7 @@ TEST_F(ListViewControlTest, OwnerDrawnRowsAreMeasuredAgainAndDrawnByTheOwner) {
 }
 
 TEST_F(ListViewControlTest, HeaderTapsAndDividerDragsReachTheParent) {
+    testwin::ManualClock still;  // two taps within the double-tap time, however slow the machine
     HWND list = Make();
     Column(list, 0, L"模块", 86);
     Column(list, 1, L"最新版本", 90);
