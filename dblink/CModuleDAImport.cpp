@@ -69,6 +69,24 @@ bool CommitFailed(CDbConnection* conn) {
     return sqlite && sqlite->CommitFailed();
 }
 
+// After a failed row or commit: says how far the table got, closes the
+// statement and rolls the whole file back, so nothing is half-imported.
+int AbandonRows(CDbConnection* conn, CDbCommand* command, const Tags& tags, const std::wstring& tableName,
+                int executed) {
+    if (command) {
+        CLogger::GetLogFile()->Write(L"INFO ", tags.failure, L"表%s执行(%d)失败", tableName.c_str(), executed);
+        try {
+            command->Close();
+        } catch (...) {
+        }
+    }
+    try {
+        conn->Rollback();
+    } catch (...) {
+    }
+    return -2;
+}
+
 }  // namespace
 
 int CModuleDA::ImportTableData(const wchar_t* table, const wchar_t* path) {
@@ -164,18 +182,7 @@ int CModuleDA::ImportTableData(const wchar_t* table, const wchar_t* path) {
     } catch (...) {
         dblink::LogSqlFailure(m_pszFuncName, sql, L"catch(...)");
     }
-    if (inRows) {
-        CLogger::GetLogFile()->Write(L"INFO ", kImportTags.failure, L"表%s执行(%d)失败", tableName.c_str(), executed);
-        try {
-            if (command) command->Close();
-        } catch (...) {
-        }
-    }
-    try {
-        conn->Rollback();
-    } catch (...) {
-    }
-    return -2;
+    return AbandonRows(conn, inRows ? command : nullptr, kImportTags, tableName, executed);
 }
 
 int CModuleDA::DelTableData(const wchar_t* table, const wchar_t* path, bool full) {
@@ -281,16 +288,5 @@ int CModuleDA::DeleteKeys(const wchar_t* table, const wchar_t* path, bool dataFi
     } catch (...) {
         dblink::LogSqlFailure(m_pszFuncName, sql, L"catch(...)");
     }
-    if (inRows) {
-        CLogger::GetLogFile()->Write(L"INFO ", tags.failure, L"表%s执行(%d)失败", tableName.c_str(), executed);
-        try {
-            if (command) command->Close();
-        } catch (...) {
-        }
-    }
-    try {
-        conn->Rollback();
-    } catch (...) {
-    }
-    return -2;
+    return AbandonRows(conn, inRows ? command : nullptr, tags, tableName, executed);
 }
