@@ -25,3 +25,4 @@
 #include "oslayer/user.h"
 #include "oslayer/liveview.h"
 #include "oslayer/automation.h"
+#include "oslayer/version.h"
