@@ -1,0 +1,43 @@
+// The edit of the terminal's screens: a white field framed black, light grey
+// when disabled and dashed red while it has the focus; a masked edit shows
+// one "*" per character. The navigation keys go to the view, and the edit
+// that loses the focus is remembered in theBiz.
+#pragma once
+
+#include <windows.h>
+
+#include <oslayer/winlib.h>
+
+#include "FdxCommon.h"
+
+class CFdxEdit : public CWindowImpl<CFdxEdit, CEdit> {
+public:
+    CFdxEdit();
+    ~CFdxEdit() override;
+    // A copy shares the window handle and the pens.
+    CFdxEdit(const CFdxEdit& other);
+    CFdxEdit& operator=(const CFdxEdit& other);
+
+    BEGIN_MSG_MAP(CFdxEdit)
+        MESSAGE_HANDLER(WM_PAINT, OnPaint)
+        MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnKey)
+        MESSAGE_HANDLER(WM_KEYUP, OnKey)
+        DEFAULT_REFLECTION_HANDLER()
+    END_MSG_MAP()
+
+private:
+    LRESULT OnPaint(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnSetFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    LRESULT OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+
+    int m_bFocused = 0;
+    int m_bFontPending = 1;
+    fdx::GdiRef<HPEN> m_penNormal;
+    fdx::GdiRef<HPEN> m_penDisabled;
+    fdx::GdiRef<HPEN> m_penFocus;
+};
