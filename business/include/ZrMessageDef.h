@@ -55,7 +55,8 @@ inline constexpr UINT STATUS_REPAIR_DB = 11034;
 inline constexpr UINT DB_OPEN_FAILED = 11035;
 
 // High word of a tip's wParam; the low word is the sound (0 = silent) and
-// lParam a BSTR that the receiver frees.
+// lParam a BSTR that the frame receiving it frees once; the view it is
+// passed on to only reads it.
 inline constexpr UINT TIP_TAG = 1139;
 
 // --- WM_STATUS_NOTIFY codes (wParam) -------------------------------------------
@@ -69,7 +70,8 @@ inline constexpr UINT STATUS_BLUETOOTH_LIST = 11032;
 
 // --- WM_WAIT_COMMAND kinds (wParam) ----------------------------------------------
 inline constexpr UINT WAIT_TASK_END = 0;     // the progress bar fills
-// The texts of the caption and line kinds are BSTR copies the receiver frees.
+// The texts of the caption and line kinds are BSTR copies the frame frees
+// once; the wait view it passes them to only reads them.
 inline constexpr UINT WAIT_CAPTION = 1;      // lParam: caption text
 inline constexpr UINT WAIT_LINE_INFO = 4;    // lParam: line text; advances
 inline constexpr UINT WAIT_TASK_START = 5;   // caption, line and bar cleared
