@@ -156,7 +156,6 @@ HMODULE ModuleOfAddress(const void* address);
 void AddStrings(HMODULE module, const StringEntry* rows, size_t count);
 void AddMessages(HMODULE module, const MessageEntry* rows, size_t count);
 void AddData(HMODULE module, const DataEntry* rows, size_t count);
-void AddDialog(HMODULE module, WORD id, const DLGTEMPLATE* dlgTemplate);
 // Forgets everything the module registered (when it unloads).
 void RemoveModule(HMODULE module);
 

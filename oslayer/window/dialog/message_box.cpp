@@ -88,6 +88,8 @@ HWND MakeControl(HWND box, LPCWSTR cls, LPCWSTR text, DWORD style, const RECT& r
 }
 
 // Lays the box out for its text on the screen, makes its controls and shows it.
+constexpr UINT kBoxShownMsg = WM_APP + 0x3B0;
+
 void SetUp(HWND hwnd, Box& box) {
     SetWindowText(hwnd, box.caption.c_str());
     HFONT font = reinterpret_cast<HFONT>(SendMessage(hwnd, WM_GETFONT, 0, 0));
@@ -169,7 +171,8 @@ void SetUp(HWND hwnd, Box& box) {
     ShowWindow(hwnd, SW_SHOW);
     if (box.type & MB_SETFOREGROUND) SetForegroundWindow(hwnd);
     if (defaultButton) SetDialogFocus(hwnd, defaultButton, false);
-    LogBoxShown(box.serial, hwnd);
+    // Counted as open once the modal loop runs, when the owner is disabled.
+    PostMessage(hwnd, kBoxShownMsg, 0, 0);
 }
 
 void Paint(HWND hwnd, const Box& box) {
@@ -209,6 +212,9 @@ INT_PTR CALLBACK BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* box = reinterpret_cast<Box*>(GetWindowLong(hwnd, DWL_USER));
     if (!box) return FALSE;
     switch (msg) {
+    case kBoxShownMsg:
+        LogBoxShown(box->serial, hwnd);
+        return TRUE;
     case WM_PAINT:
         Paint(hwnd, *box);
         return TRUE;

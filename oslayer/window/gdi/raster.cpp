@@ -79,9 +79,11 @@ void BlendPixel(Surface& s, const Region& clip, int x, int y, uint32_t pixel, ui
     d = out;
 }
 
-void StrokeLine(Surface& s, const Region& clip, const Pen& pen, int x0, int y0, int x1, int y1, int& dash) {
+void StrokeLine(Surface& s, const Region& clip, const Pen& pen, int x0, int y0, int x1, int y1, int& dash,
+                const COLORREF* gap) {
     if (pen.style == PS_NULL) return;
-    uint32_t pixel = ToPixel(pen.color);
+    uint32_t penPixel = ToPixel(pen.color);
+    uint32_t gapPixel = gap ? ToPixel(*gap) : 0;
     int w = std::max(1, pen.width);
     int dx = std::abs(x1 - x0), sx = x0 < x1 ? 1 : -1;
     int dy = -std::abs(y1 - y0), sy = y0 < y1 ? 1 : -1;
@@ -90,7 +92,8 @@ void StrokeLine(Surface& s, const Region& clip, const Pen& pen, int x0, int y0, 
     while (x != x1 || y != y1) {
         bool on = pen.style != PS_DASH || Mod(dash, kDashOn + kDashOff) < kDashOn;
         ++dash;
-        if (on) {
+        if (on || gap) {
+            uint32_t pixel = on ? penPixel : gapPixel;
             if (w == 1) {
                 PlotPixel(s, clip, x, y, pixel);
             } else {

@@ -19,7 +19,9 @@ void PlotPixel(Surface& s, const Region& clip, int x, int y, uint32_t pixel);
 void BlendPixel(Surface& s, const Region& clip, int x, int y, uint32_t pixel, uint8_t alpha);
 // A pen stroke from (x0, y0) up to, not including, (x1, y1). `dash` carries
 // the dash position from one segment to the next.
-void StrokeLine(Surface& s, const Region& clip, const Pen& pen, int x0, int y0, int x1, int y1, int& dash);
+// `gap`, when given, paints the gaps of a dashed pen (the DC's opaque background).
+void StrokeLine(Surface& s, const Region& clip, const Pen& pen, int x0, int y0, int x1, int y1, int& dash,
+                const COLORREF* gap = nullptr);
 // Text with the cell's top left at (x, y); returns the advance. `dx` gives the
 // advance of each character when not null.
 int RenderText(Surface& s, const Region& clip, FontInstance& font, const LOGFONT& lf, int x, int y,

@@ -42,15 +42,16 @@ void Outline(Dc& dc, const Region& clip, int l, int t, int r, int b) {
     int dash = 0;
     Surface& s = *dc.surface;
     const Pen& pen = *dc.pen;
+    const COLORREF* gap = dc.bkMode == OPAQUE ? &dc.bkColor : nullptr;
     if (r - l == 1 || b - t == 1) {
-        StrokeLine(s, clip, pen, l, t, r - 1, b - 1, dash);
+        StrokeLine(s, clip, pen, l, t, r - 1, b - 1, dash, gap);
         PlotPixel(s, clip, r - 1, b - 1, ToPixel(pen.color));
         return;
     }
-    StrokeLine(s, clip, pen, l, t, r - 1, t, dash);
-    StrokeLine(s, clip, pen, r - 1, t, r - 1, b - 1, dash);
-    StrokeLine(s, clip, pen, r - 1, b - 1, l, b - 1, dash);
-    StrokeLine(s, clip, pen, l, b - 1, l, t, dash);
+    StrokeLine(s, clip, pen, l, t, r - 1, t, dash, gap);
+    StrokeLine(s, clip, pen, r - 1, t, r - 1, b - 1, dash, gap);
+    StrokeLine(s, clip, pen, r - 1, b - 1, l, b - 1, dash, gap);
+    StrokeLine(s, clip, pen, l, b - 1, l, t, dash, gap);
 }
 
 }  // namespace
@@ -143,7 +144,7 @@ BOOL LineTo(HDC hdc, int x, int y) {
     if (!dc) return FALSE;
     int dash = 0;
     StrokeLine(*dc->surface, dc->Clip(), *dc->pen, dc->SX(dc->position.x), dc->SY(dc->position.y), dc->SX(x),
-               dc->SY(y), dash);
+               dc->SY(y), dash, dc->bkMode == OPAQUE ? &dc->bkColor : nullptr);
     dc->position = POINT{x, y};
     return TRUE;
 }

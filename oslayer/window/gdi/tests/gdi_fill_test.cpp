@@ -64,6 +64,31 @@ TEST(GdiFill, DashedPenLeavesGaps) {
     DeleteObject(pen);
 }
 
+TEST(GdiFill, DashGapsTakeTheOpaqueBackgroundOnly) {
+    struct Case {
+        int mode;
+        COLORREF gapWanted;
+    };
+    for (Case k : {Case{OPAQUE, RGB(0, 0, 200)}, Case{TRANSPARENT, RGB(255, 255, 255)}}) {
+        Canvas c(100, 4);
+        HPEN pen = CreatePen(PS_DASH, 1, RGB(250, 1, 1));
+        HGDIOBJ old = SelectObject(c.dc(), pen);
+        SetBkColor(c.dc(), RGB(0, 0, 200));
+        SetBkMode(c.dc(), k.mode);
+        MoveToEx(c.dc(), 0, 1, nullptr);
+        LineTo(c.dc(), 100, 1);
+        int on = 0, gaps = 0;
+        for (int x = 0; x < 100; ++x) {
+            on += c.At(x, 1) == RGB(250, 1, 1);
+            gaps += c.At(x, 1) == k.gapWanted;
+        }
+        EXPECT_GT(on, 0) << k.mode;
+        EXPECT_EQ(on + gaps, 100) << k.mode;
+        SelectObject(c.dc(), old);
+        DeleteObject(pen);
+    }
+}
+
 TEST(GdiFill, VerticalGradientRunsFromFirstToLastRow) {
     Canvas c(30, 40);
     TRIVERTEX v[2] = {{2, 2, 66 << 8, 171 << 8, 254 << 8, 0}, {28, 20, 0 << 8, 152 << 8, 255 << 8, 0}};
