@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "HostWindow.h"
 #include "ZrMessageDef.h"
 
 namespace {
@@ -12,7 +13,6 @@ constexpr UINT kCallMessage = WM_USER + 0x7F0;
 constexpr UINT_PTR kWaitTimer = 1;
 
 constexpr COLORREF kBandColour = RGB(56, 60, 100);
-constexpr COLORREF kViewColour = RGB(246, 246, 254);
 
 struct FrameCall {
     const std::function<HRESULT()>* call;
@@ -59,12 +59,7 @@ MainFrame::~MainFrame() {
 }
 
 HWND MainFrame::Create(HWND parent) {
-    static const bool registered = [] {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = kFrameClass;
-        return RegisterClass(&wc) != 0;
-    }();
+    static const bool registered = hostwindow::RegisterOnce(kFrameClass, Proc);
     (void)registered;
     RECT rc{};
     GetClientRect(parent, &rc);
@@ -75,12 +70,7 @@ HWND MainFrame::Create(HWND parent) {
 }
 
 LRESULT MainFrame::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<MainFrame*>(reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams);
-        SetWindowLong(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->m_hwnd = hwnd;
-    }
-    auto* self = reinterpret_cast<MainFrame*>(GetWindowLong(hwnd, GWL_USERDATA));
+    auto* self = hostwindow::Owner(hwnd, msg, lParam, &MainFrame::m_hwnd);
     if (!self) {
         // Texts that reach a frame whose owner is gone are still the frame's to free.
         if (msg == WM_MODULE_NOTIFY && IsTip(wParam)) SysFreeString(reinterpret_cast<BSTR>(lParam));
@@ -370,7 +360,7 @@ void MainFrame::Paint() {
     GetClientRect(m_hwnd, &client);
     const FrameLayout l = FrameLayout::For(client.right, client.bottom);
     HBRUSH band = CreateSolidBrush(kBandColour);
-    HBRUSH views = CreateSolidBrush(kViewColour);
+    HBRUSH views = CreateSolidBrush(hostwindow::kViewColour);
     FillRect(hdc, &l.title, band);
     FillRect(hdc, &l.status, band);
     FillRect(hdc, &l.views, views);

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 
+#include "HostWindow.h"
+
 namespace {
 
 constexpr const wchar_t* kMenuClass = L"ZrPlatformMenu";
 // A choice runs from the queue, not inside the button's click.
 constexpr UINT kChooseMessage = WM_USER + 0x7E0;
 constexpr UINT kBackMessage = WM_USER + 0x7E1;
-constexpr COLORREF kViewColour = RGB(246, 246, 254);
 
 WNDPROC g_buttonProc = nullptr;
 
@@ -21,12 +22,7 @@ MenuView::MenuView(MenuViewEvents& events, const MenuItem& root) : m_events(even
 MenuView::~MenuView() { Destroy(); }
 
 HWND MenuView::Create(HWND parent) {
-    static const bool registered = [] {
-        WNDCLASS wc{};
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = kMenuClass;
-        return RegisterClass(&wc) != 0;
-    }();
+    static const bool registered = hostwindow::RegisterOnce(kMenuClass, Proc);
     (void)registered;
     RECT rc{};
     GetClientRect(parent, &rc);
@@ -111,7 +107,7 @@ void MenuView::Paint() {
     HDC hdc = BeginPaint(m_hwnd, &ps);
     RECT rc{};
     GetClientRect(m_hwnd, &rc);
-    HBRUSH brush = CreateSolidBrush(kViewColour);
+    HBRUSH brush = CreateSolidBrush(hostwindow::kViewColour);
     FillRect(hdc, &rc, brush);
     DeleteObject(brush);
     EndPaint(m_hwnd, &ps);
@@ -149,12 +145,7 @@ LRESULT MenuView::ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 LRESULT MenuView::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_NCCREATE) {
-        auto* self = static_cast<MenuView*>(reinterpret_cast<CREATESTRUCT*>(lParam)->lpCreateParams);
-        SetWindowLong(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(self));
-        self->m_hwnd = hwnd;
-    }
-    auto* self = reinterpret_cast<MenuView*>(GetWindowLong(hwnd, GWL_USERDATA));
+    auto* self = hostwindow::Owner(hwnd, msg, lParam, &MenuView::m_hwnd);
     if (!self) return DefWindowProc(hwnd, msg, wParam, lParam);
     return self->Handle(msg, wParam, lParam);
 }

@@ -9,25 +9,6 @@ CFdxEdit::CFdxEdit()
 
 CFdxEdit::~CFdxEdit() = default;
 
-CFdxEdit::CFdxEdit(const CFdxEdit& other)
-    : CWindowImpl<CFdxEdit, CEdit>(other),
-      m_bFocused(other.m_bFocused),
-      m_bFontPending(other.m_bFontPending),
-      m_penNormal(other.m_penNormal),
-      m_penDisabled(other.m_penDisabled),
-      m_penFocus(other.m_penFocus) {}
-
-CFdxEdit& CFdxEdit::operator=(const CFdxEdit& other) {
-    if (this == &other) return *this;
-    CWindowImpl<CFdxEdit, CEdit>::operator=(other);
-    m_bFocused = other.m_bFocused;
-    m_bFontPending = other.m_bFontPending;
-    m_penNormal = other.m_penNormal;
-    m_penDisabled = other.m_penDisabled;
-    m_penFocus = other.m_penFocus;
-    return *this;
-}
-
 LRESULT CFdxEdit::OnPaint(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     // A multi-line edit keeps the native look.
     if (GetStyle() & ES_MULTILINE) {
@@ -75,31 +56,12 @@ LRESULT CFdxEdit::OnPaint(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     return 0;
 }
 
-LRESULT CFdxEdit::OnSetFocus(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    m_bFocused = 1;
-    Invalidate(FALSE);
-    bHandled = FALSE;
-    return 0;
-}
-
 LRESULT CFdxEdit::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
-    m_bFocused = 0;
-    Invalidate(FALSE);
+    ShowFocus(0);
     HWND self = m_hWnd;
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     // Business asks which edit had the focus last. The view may have closed
     // itself on EN_KILLFOCUS, so only the saved handle is used here.
     theBiz.hLastEdit = self;
     return result;
-}
-
-LRESULT CFdxEdit::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    Invalidate(FALSE);
-    bHandled = FALSE;
-    return 0;
-}
-
-LRESULT CFdxEdit::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
-    fdx::SendKeyToParent(m_hWnd, uMsg, wParam, lParam);
-    return 0;
 }

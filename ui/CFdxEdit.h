@@ -4,38 +4,27 @@
 // that loses the focus is remembered in theBiz.
 #pragma once
 
-#include <windows.h>
-
-#include <oslayer/winlib.h>
-
+#include "CFdxFocusCtrl.h"
 #include "FdxCommon.h"
 
-class CFdxEdit : public CWindowImpl<CFdxEdit, CEdit> {
+class CFdxEdit : public CFdxFocusCtrl<CFdxEdit> {
 public:
     CFdxEdit();
     ~CFdxEdit() override;
     // A copy shares the window handle and the pens.
-    CFdxEdit(const CFdxEdit& other);
-    CFdxEdit& operator=(const CFdxEdit& other);
+    CFdxEdit(const CFdxEdit& other) = default;
+    CFdxEdit& operator=(const CFdxEdit& other) = default;
 
     BEGIN_MSG_MAP(CFdxEdit)
         MESSAGE_HANDLER(WM_PAINT, OnPaint)
-        MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
         MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_KEYDOWN, OnKey)
-        MESSAGE_HANDLER(WM_KEYUP, OnKey)
-        DEFAULT_REFLECTION_HANDLER()
+        CHAIN_MSG_MAP(CFdxFocusCtrl<CFdxEdit>)
     END_MSG_MAP()
 
 private:
     LRESULT OnPaint(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnSetFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
-    int m_bFocused = 0;
     int m_bFontPending = 1;
     fdx::GdiRef<HPEN> m_penNormal;
     fdx::GdiRef<HPEN> m_penDisabled;

@@ -5,30 +5,6 @@
 namespace menuroute_test {
 namespace {
 
-struct ModuleRow {
-    const wchar_t* clsid;
-    const wchar_t* name;
-};
-const ModuleRow kModules[] = {
-    {L"{0EE19DAF-D17A-46E3-8102-F7794196E2AF}", L"平台"},
-    {L"{B5093252-5131-474F-B8A4-1ED2EDBE7BE1}", L"菜单"},
-    {L"{5EC95952-1742-47B7-93E9-AAB57DCD74F3}", L"公共模块"},
-    {L"{A188E731-66E1-4FE1-8ABC-57F32E292BEB}", L"系统模块"},
-    {L"{237F9408-8F3A-4E00-AC1C-51C4C9540B2D}", L"测试模块"},
-    {L"{C1CD0FEF-B546-41E0-9D82-91ECB38283DF}", L"系统设置"},
-    {L"{5264F541-041F-43C4-B069-BBF232C92B3D}", L"装车模块"},
-    {L"{53783755-A3D3-4B3A-BFFF-F8408FCBD34F}", L"卸车模块"},
-    {L"{4B04B317-E5F3-4B87-9E85-6DFE32458D90}", L"清仓模块"},
-    {L"{F11E6AF0-4989-48ED-9787-20F9691A7C9A}", L"接货模块"},
-    {L"{3C19BC76-281D-4872-8CA0-2772835EB530}", L"送货模块"},
-    {L"{02AA95D6-D758-4CF2-B863-4780780791F3}", L"综合模块"},
-    {L"{821D60EA-524B-43FF-97ED-164AF27BE063}", L"快递接货模块"},
-    {L"{6A3AEF06-7B34-4A2C-BEB5-D295C34D477B}", L"包装模块"},
-    {L"{64421397-CE9C-4091-9896-F7E3EFCAA0E2}", L"快递送货模块"},
-    {L"{82D76ABC-2B51-49B6-ABA1-9D2B09FA5002}", L"分拣模块"},
-    {L"{CC6FF11D-17C4-4AB4-BA5E-BBE634D96D1B}", L"资产盘点模块"},
-    {L"{27FB99FD-E25E-4319-9CEB-83C2C4AF3622}", L"快递装车模块"},
-};
 constexpr ULONG kBuildVersion = 0x01000001;
 
 struct Module {
@@ -71,17 +47,17 @@ TEST_F(MenuRouteModules, NoModuleBeforeTheCommonManifest) {
 
 TEST_F(MenuRouteModules, EveryRowAfterTheCommonManifest) {
     ASSERT_EQ(Open(0), S_OK);
-    for (ULONG i = 0; i < std::size(kModules); ++i) {
+    for (ULONG i = 0; i < std::size(kModuleTexts); ++i) {
         Module m = Get(i);
         ASSERT_EQ(m.hr, S_OK) << i;
-        EXPECT_EQ(m.clsid, kModules[i].clsid) << i;
-        EXPECT_EQ(m.name, kModules[i].name) << i;
+        EXPECT_EQ(m.clsid, kModuleTexts[i].clsid) << i;
+        EXPECT_EQ(m.name, kModuleTexts[i].name) << i;
         EXPECT_EQ(m.build, kBuildVersion) << i;
         EXPECT_EQ(m.hasUpdate, m.installed < kBuildVersion ? 1u : 0u) << i;
         EXPECT_EQ(m.mandatory, 0u) << i;
     }
     // The business modules are not read by the common manifest.
-    for (ULONG i = 5; i < std::size(kModules); ++i) EXPECT_EQ(Installed(i), 0u) << i;
+    for (ULONG i = 5; i < std::size(kModuleTexts); ++i) EXPECT_EQ(Installed(i), 0u) << i;
     for (ULONG index : {18u, 19u, 0x80000000u, 0xFFFFFFFFu}) {
         Module m = Get(index);
         EXPECT_EQ(m.hr, E_FAIL) << index;

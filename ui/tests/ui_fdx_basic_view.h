@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "test_window.h"
+#include "ui_test_screen.h"
 #include "CFdxButton.h"
 #include "CFdxEdit.h"
 #include "CFdxStatic.h"
@@ -120,26 +121,8 @@ public:
     int clicks = 0;
 };
 
-// Dispatches what waits for this thread (the test's own windows) and paints.
-inline void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-    oslayer::window::PaintPending();
-}
-
-// The colour on the screen at a client point of the window.
-inline COLORREF Pixel(HWND hwnd, int x, int y) {
-    Pump();
-    POINT pt{x, y};
-    ClientToScreen(hwnd, &pt);
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, pt.x, pt.y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
+using uitest::Pixel;
+using uitest::Pump;
 
 inline SIZE ClientSize(HWND hwnd) {
     RECT rc{};

@@ -14,6 +14,7 @@
 
 #include "CFdxListCtrl.h"
 #include "test_window.h"
+#include "ui_test_screen.h"
 #include "window/input.h"
 
 namespace input = oslayer::window::input;
@@ -44,14 +45,8 @@ public:
     std::vector<UINT> keys;
 };
 
-void Pump() {
-    MSG msg;
-    for (int i = 0; i < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-    oslayer::window::PaintPending();
-}
+using uitest::Pixel;
+using uitest::Pump;
 
 struct FdxListCtrlTest : ::testing::Test {
     void SetUp() override {
@@ -114,18 +109,22 @@ struct FdxListCtrlTest : ::testing::Test {
         oslayer::clock::Advance(1000);
     }
 
-    // The background of a row, right in its first cell, clear of the text.
-    COLORREF RowPixel(int row) {
-        Pump();
+    RECT RowRect(int row) {
         RECT rc{};
         rc.left = LVIR_BOUNDS;
         SendMessage(native, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rc));
-        POINT pt = ScreenPoint(native, rc.left + Width(0) - 5, (rc.top + rc.bottom) / 2);
-        HDC screen = GetDC(nullptr);
-        COLORREF c = GetPixel(screen, pt.x, pt.y);
-        ReleaseDC(nullptr, screen);
-        return c;
+        return rc;
     }
+
+    // The background of a row, right in its first cell, clear of the text.
+    COLORREF RowPixel(int row) {
+        Pump();
+        const RECT rc = RowRect(row);
+        return Pixel(native, rc.left + Width(0) - 5, (rc.top + rc.bottom) / 2);
+    }
+
+    // The grid line along the top of a row.
+    COLORREF GridPixel(int row) { return Pixel(native, 30, RowRect(row).top); }
 
     // Text is smoothed: its darkest pixels come close to its colour.
     static bool Near(COLORREF a, COLORREF b) {
@@ -136,9 +135,7 @@ struct FdxListCtrlTest : ::testing::Test {
     // Whether any pixel of the row's first cell has (nearly) the colour.
     bool RowShows(int row, COLORREF color) {
         Pump();
-        RECT rc{};
-        rc.left = LVIR_BOUNDS;
-        SendMessage(native, LVM_GETITEMRECT, row, reinterpret_cast<LPARAM>(&rc));
+        const RECT rc = RowRect(row);
         HDC screen = GetDC(nullptr);
         bool found = false;
         for (int y = rc.top; y < rc.bottom && !found; ++y) {
@@ -172,9 +169,7 @@ TEST_F(FdxListCtrlTest, AttachingMakesAShownOwnerDrawnListWithRowsAsHighAsTheirT
     GetTextExtentPoint32(dc, L"行高", 2, &size);
     if (old) SelectObject(dc, old);
     ReleaseDC(native, dc);
-    RECT rc{};
-    rc.left = LVIR_BOUNDS;
-    SendMessage(native, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
+    const RECT rc = RowRect(0);
     EXPECT_EQ(rc.bottom - rc.top, size.cy + 4);
     EXPECT_EQ(RowPixel(0), kRowBk);
 }
@@ -187,13 +182,7 @@ TEST_F(FdxListCtrlTest, ShownItGetsGridLinesAndTheButtonFace) {
     list.InsertColumnEx(0, L"键", LVCFMT_LEFT, kColumnWidth, CFdxListCtrl::TYPE_STRING, 1);
     AddRow({L"K0"});
     EXPECT_EQ(RowPixel(0), kRowBk);
-    RECT rc{};
-    rc.left = LVIR_BOUNDS;
-    SendMessage(native, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
-    POINT top = ScreenPoint(native, 30, rc.top);
-    HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, top.x, top.y), RGB(160, 160, 160));
-    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(GridPixel(0), RGB(160, 160, 160));
 
     // An edit inside the list (a label being edited) gets the list's colours.
     HDC dc = GetDC(native);
@@ -214,14 +203,7 @@ TEST_F(FdxListCtrlTest, ACopySharesTheWindowAndLeavesTheGridPenToTheOriginal) {
     EXPECT_EQ(copy->GetRowIndexFormKey(L"K0"), 0);
     copy.reset();
     InvalidateRect(native, nullptr, TRUE);
-    RowPixel(0);
-    RECT rc{};
-    rc.left = LVIR_BOUNDS;
-    SendMessage(native, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&rc));
-    POINT top = ScreenPoint(native, 30, rc.top);
-    HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, top.x, top.y), RGB(160, 160, 160));
-    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(GridPixel(0), RGB(160, 160, 160));
 }
 
 TEST_F(FdxListCtrlTest, ACreatedListGetsTheSameStyle) {

@@ -13,6 +13,7 @@
 
 #include "CFdxComBox.h"
 #include "CFdxListBox.h"
+#include "ui_test_screen.h"
 #include "window/input.h"
 
 namespace {
@@ -48,14 +49,8 @@ public:
     std::vector<std::pair<UINT, UINT>> keys;
 };
 
-void Pump() {
-    MSG msg;
-    for (int i = 0; i < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-    oslayer::window::PaintPending();
-}
+using uitest::Pixel;
+using uitest::Pump;
 
 std::wstring TextOf(HWND hwnd) {
     wchar_t buffer[256] = {};
@@ -72,16 +67,7 @@ std::pair<DWORD, DWORD> EditSelection(HWND edit) {
 // What the screen shows at a point (screen coordinates), everything painted.
 COLORREF ScreenAt(int x, int y) {
     Pump();
-    HDC screen = GetDC(nullptr);
-    COLORREF c = GetPixel(screen, x, y);
-    ReleaseDC(nullptr, screen);
-    return c;
-}
-
-COLORREF ClientPixel(HWND hwnd, int x, int y) {
-    POINT pt{x, y};
-    ClientToScreen(hwnd, &pt);
-    return ScreenAt(pt.x, pt.y);
+    return oswmtest::ScreenPixel(x, y);
 }
 
 // Pixels of a screen rectangle that `test` accepts.
@@ -260,7 +246,7 @@ TEST_F(FdxComBoxTest, TheEditIsRedOnGrey) {
     SetFocus(view.m_hWnd);  // no selection highlight
     RECT client{};
     GetClientRect(edit, &client);
-    EXPECT_EQ(ClientPixel(edit, client.right - 2, client.bottom / 2), RGB(216, 216, 216));
+    EXPECT_EQ(Pixel(edit, client.right - 2, client.bottom / 2), RGB(216, 216, 216));
     RECT onScreen{};
     GetWindowRect(edit, &onScreen);
     EXPECT_GT(CountPixels(onScreen, [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 100; }), 0);
@@ -384,13 +370,13 @@ TEST_F(FdxListBoxTest, SelectedInHighlightColoursEveryOtherItemOnTheDeselectionC
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
     const COLORREF deselected = RGB(240, 122, 122);
     // The whole list drawn: unselected items look as deselected ones do.
-    EXPECT_EQ(ClientPixel(list, r0.right - 3, r0.top + 2), highlight);
-    EXPECT_EQ(ClientPixel(list, r1.right - 3, r1.top + 2), deselected);
+    EXPECT_EQ(Pixel(list, r0.right - 3, r0.top + 2), highlight);
+    EXPECT_EQ(Pixel(list, r1.right - 3, r1.top + 2), deselected);
 
     // The selection moves: the old item is deselected, the new one lit.
     fdx.SetCurSel(1);
-    EXPECT_EQ(ClientPixel(list, r0.right - 3, r0.top + 2), deselected);
-    EXPECT_EQ(ClientPixel(list, r1.right - 3, r1.top + 2), highlight);
+    EXPECT_EQ(Pixel(list, r0.right - 3, r0.top + 2), deselected);
+    EXPECT_EQ(Pixel(list, r1.right - 3, r1.top + 2), highlight);
 }
 
 }  // namespace

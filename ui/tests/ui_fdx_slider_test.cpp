@@ -13,6 +13,7 @@
 #include "CFdxBitSlider.h"
 #include "ZrMessageDef.h"
 #include "test_window.h"
+#include "ui_test_screen.h"
 #include "window/input.h"
 
 namespace input = oslayer::window::input;
@@ -21,14 +22,7 @@ namespace {
 
 constexpr int kVolumeId = 1362;
 
-void Pump() {
-    MSG msg;
-    for (int i = 0; i < 100000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-    oslayer::window::PaintPending();
-}
+using uitest::Pump;
 
 struct FdxBitSliderTest : ::testing::Test {
     void SetUp() override {

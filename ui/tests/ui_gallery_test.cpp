@@ -19,6 +19,7 @@
 #include "CFdxStatic.h"
 #include "CFdxTabCtrl.h"
 #include "test_window.h"
+#include "ui_test_screen.h"
 
 namespace {
 
@@ -116,14 +117,7 @@ private:
     }
 };
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-    oslayer::window::PaintPending();
-}
+using uitest::Pump;
 
 TEST(UiGallery, EveryControlOnOneView) {
     testwin::ManualClock clock;  // the caret must not blink into the picture

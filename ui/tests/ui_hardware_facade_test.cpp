@@ -18,6 +18,7 @@
 #include "ZrMessageDef.h"
 #include "oslayer/clock.h"
 #include "oslayer/devicesim.h"
+#include "oswm_helpers.h"
 #include "test_window.h"
 #include "testsupport/device_root.h"
 
@@ -34,13 +35,7 @@ void HideImageDevice() {
     setenv("TERMINAL_IMAGE", empty.c_str(), 1);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessage(&msg);
-    }
-}
+using oswmtest::Pump;
 
 class UIHardwareDevice : public ::testing::Test {
 protected:

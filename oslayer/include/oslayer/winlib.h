@@ -93,6 +93,33 @@ void EndDialogBinding();
 // Number of live bindings (windows and dialogs) in the process.
 size_t RouteCount();
 
+// What SubclassWindow, UnsubclassWindow and DefWindowProc of a bound object
+// (CWindowImplBaseT, CContainedWindowT) do with its handle, route and super
+// procedure.
+inline BOOL BindObject(HWND& hWnd, Route*& route, WNDPROC& super, HWND target, void* object,
+                       const RouteHooks* hooks) {
+    if (hWnd || route || !target || !::IsWindow(target)) return FALSE;
+    WNDPROC previous = nullptr;
+    Route* made = Subclass(target, object, hooks, &previous);
+    if (!made) return FALSE;
+    route = made;
+    super = previous;
+    hWnd = target;
+    return TRUE;
+}
+inline HWND UnbindObject(HWND& hWnd, Route*& route, WNDPROC& super, BOOL force) {
+    if (!route || !Unsubclass(route, force)) return nullptr;
+    route = nullptr;
+    super = ::DefWindowProc;
+    HWND was = hWnd;
+    hWnd = nullptr;
+    return was;
+}
+inline LRESULT CallBeneath(Route* route, WNDPROC super, HWND hWnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (route) return CallSuper(route, msg, wParam, lParam);
+    return ::CallWindowProc(super ? super : ::DefWindowProc, hWnd, msg, wParam, lParam);
+}
+
 // Reflection of a parent's control messages back to the control (as
 // OCM_BASE + msg); `handled` FALSE when the message has no such control.
 LRESULT ReflectNotifications(HWND parent, UINT msg, WPARAM wParam, LPARAM lParam, BOOL& handled);
@@ -559,7 +586,9 @@ public:
         TBase::operator=(other);
         return *this;
     }
-    virtual ~CWindowImplRoot() {}
+    virtual ~CWindowImplRoot() {
+        if (m_route) oslayer::winlib::Forget(m_route);
+    }
 
     const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
 
@@ -572,6 +601,8 @@ public:
     }
 
 protected:
+    oslayer::winlib::Route* m_route = nullptr;
+
     // Runs the object's map with the current message set.
     BOOL RunMessageMap(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) {
         MSG msg{hWnd, uMsg, wParam, lParam, 0, {0, 0}};
@@ -580,6 +611,29 @@ protected:
         const BOOL handled = this->ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
         m_pCurrentMsg = previous;
         return handled;
+    }
+
+    // What the table calls on a bound TImpl (a window or dialog
+    // implementation over this root): its map, and OnFinalMessage once the
+    // window is gone.
+    template <class TImpl>
+    static const oslayer::winlib::RouteHooks* HooksOf() {
+        static const oslayer::winlib::RouteHooks hooks = {
+            [](void* object, HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& r) -> BOOL {
+                return static_cast<TImpl*>(object)->RunMessageMap(h, m, w, l, r);
+            },
+            [](void* object, HWND h, oslayer::winlib::Route* route) {
+                auto self = static_cast<TImpl*>(object);
+                self->m_hWnd = h;
+                self->m_route = route;
+            },
+            [](void* object, HWND h) {
+                auto self = static_cast<TImpl*>(object);
+                self->m_route = nullptr;
+                self->m_hWnd = nullptr;
+                self->OnFinalMessage(h);
+            }};
+        return &hooks;
     }
 };
 
@@ -593,14 +647,11 @@ public:
     CWindowImplBaseT(const CWindowImplBaseT& other)
         : CWindowImplRoot<TBase>(other), m_pfnSuperWindowProc(other.m_pfnSuperWindowProc) {}
     CWindowImplBaseT& operator=(const CWindowImplBaseT& other) {
-        if (this != &other && !m_route) {
+        if (this != &other && !this->m_route) {
             CWindowImplRoot<TBase>::operator=(other);
             m_pfnSuperWindowProc = other.m_pfnSuperWindowProc;
         }
         return *this;
-    }
-    ~CWindowImplBaseT() override {
-        if (m_route) oslayer::winlib::Forget(m_route);
     }
 
     static LRESULT WindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -613,38 +664,24 @@ public:
     // Routes an existing window's messages to this object. FALSE for a null
     // or dead window, or while this object already has a window.
     BOOL SubclassWindow(HWND hWnd) {
-        if (this->m_hWnd || m_route || !hWnd || !::IsWindow(hWnd)) return FALSE;
-        WNDPROC previous = nullptr;
-        oslayer::winlib::Route* route = oslayer::winlib::Subclass(hWnd, this, Hooks(), &previous);
-        if (!route) return FALSE;
-        m_route = route;
-        m_pfnSuperWindowProc = previous;
-        this->m_hWnd = hWnd;
-        return TRUE;
+        return oslayer::winlib::BindObject(this->m_hWnd, this->m_route, m_pfnSuperWindowProc, hWnd, this, Hooks());
     }
     // Gives the window back its previous procedure; NULL when it cannot (not
     // bound, or a foreign procedure on top and not `force`).
     HWND UnsubclassWindow(BOOL force = FALSE) {
-        if (!m_route || !oslayer::winlib::Unsubclass(m_route, force)) return nullptr;
-        m_route = nullptr;
-        m_pfnSuperWindowProc = ::DefWindowProc;
-        HWND hWnd = this->m_hWnd;
-        this->m_hWnd = nullptr;
-        return hWnd;
+        return oslayer::winlib::UnbindObject(this->m_hWnd, this->m_route, m_pfnSuperWindowProc, force);
     }
 
     // A bound object learns of the end through its binding (and may be gone
     // by the time ::DestroyWindow returns), so only an unbound one is
     // cleared here.
     BOOL DestroyWindow() {
-        if (!m_route) return TBase::DestroyWindow();
+        if (!this->m_route) return TBase::DestroyWindow();
         return ::DestroyWindow(this->m_hWnd);
     }
 
     LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-        if (m_route) return oslayer::winlib::CallSuper(m_route, uMsg, wParam, lParam);
-        return ::CallWindowProc(m_pfnSuperWindowProc ? m_pfnSuperWindowProc : ::DefWindowProc, this->m_hWnd, uMsg,
-                                wParam, lParam);
+        return oslayer::winlib::CallBeneath(this->m_route, m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
     }
     LRESULT DefWindowProc() {
         const MSG* msg = this->m_pCurrentMsg;
@@ -653,7 +690,7 @@ public:
 
     HWND Create(HWND hWndParent, RECT rect, LPCWSTR szWindowName, DWORD dwStyle, DWORD dwExStyle, UINT nID,
                 LPCWSTR className, WNDPROC superProc, LPVOID lpCreateParam) {
-        if (this->m_hWnd || m_route || !className) return nullptr;
+        if (this->m_hWnd || this->m_route || !className) return nullptr;
         oslayer::winlib::BeginCreate(this, Hooks(), superProc, className);
         const bool useDefault = rect.left == CW_USEDEFAULT;
         HWND hWnd = ::CreateWindowEx(dwExStyle, className, szWindowName, dwStyle,
@@ -671,27 +708,9 @@ public:
         return hWnd;
     }
 
-protected:
-    oslayer::winlib::Route* m_route = nullptr;
-
 private:
     static const oslayer::winlib::RouteHooks* Hooks() {
-        static const oslayer::winlib::RouteHooks hooks = {
-            [](void* object, HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& r) -> BOOL {
-                return static_cast<CWindowImplBaseT*>(object)->RunMessageMap(h, m, w, l, r);
-            },
-            [](void* object, HWND h, oslayer::winlib::Route* route) {
-                auto self = static_cast<CWindowImplBaseT*>(object);
-                self->m_hWnd = h;
-                self->m_route = route;
-            },
-            [](void* object, HWND h) {
-                auto self = static_cast<CWindowImplBaseT*>(object);
-                self->m_route = nullptr;
-                self->m_hWnd = nullptr;
-                self->OnFinalMessage(h);
-            }};
-        return &hooks;
+        return CWindowImplRoot<TBase>::template HooksOf<CWindowImplBaseT>();
     }
 };
 
@@ -768,22 +787,10 @@ public:
     const MSG* GetCurrentMessage() const { return m_pCurrentMsg; }
 
     BOOL SubclassWindow(HWND hWnd) {
-        if (this->m_hWnd || m_route || !hWnd || !::IsWindow(hWnd)) return FALSE;
-        WNDPROC previous = nullptr;
-        oslayer::winlib::Route* route = oslayer::winlib::Subclass(hWnd, this, Hooks(), &previous);
-        if (!route) return FALSE;
-        m_route = route;
-        m_pfnSuperWindowProc = previous;
-        this->m_hWnd = hWnd;
-        return TRUE;
+        return oslayer::winlib::BindObject(this->m_hWnd, m_route, m_pfnSuperWindowProc, hWnd, this, Hooks());
     }
     HWND UnsubclassWindow(BOOL force = FALSE) {
-        if (!m_route || !oslayer::winlib::Unsubclass(m_route, force)) return nullptr;
-        m_route = nullptr;
-        m_pfnSuperWindowProc = ::DefWindowProc;
-        HWND hWnd = this->m_hWnd;
-        this->m_hWnd = nullptr;
-        return hWnd;
+        return oslayer::winlib::UnbindObject(this->m_hWnd, m_route, m_pfnSuperWindowProc, force);
     }
     // Creates a window of the class given at construction and binds it
     // (from the messages after its creation on).
@@ -809,9 +816,7 @@ public:
     }
 
     LRESULT DefWindowProc(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-        if (m_route) return oslayer::winlib::CallSuper(m_route, uMsg, wParam, lParam);
-        return ::CallWindowProc(m_pfnSuperWindowProc ? m_pfnSuperWindowProc : ::DefWindowProc, this->m_hWnd, uMsg,
-                                wParam, lParam);
+        return oslayer::winlib::CallBeneath(m_route, m_pfnSuperWindowProc, this->m_hWnd, uMsg, wParam, lParam);
     }
     LRESULT DefWindowProc() {
         const MSG* msg = m_pCurrentMsg;
@@ -858,11 +863,8 @@ public:
     CDialogImplBaseT() = default;
     CDialogImplBaseT(const CDialogImplBaseT& other) : CWindowImplRoot<TBase>(other) {}
     CDialogImplBaseT& operator=(const CDialogImplBaseT& other) {
-        if (this != &other && !m_route) CWindowImplRoot<TBase>::operator=(other);
+        if (this != &other && !this->m_route) CWindowImplRoot<TBase>::operator=(other);
         return *this;
-    }
-    ~CDialogImplBaseT() override {
-        if (m_route) oslayer::winlib::Forget(m_route);
     }
 
     static INT_PTR DialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -875,31 +877,11 @@ public:
     BOOL MapDialogRect(LPRECT rc) { return ::MapDialogRect(this->m_hWnd, rc); }
 
 protected:
-    oslayer::winlib::Route* m_route = nullptr;
-
     // The dialog made by the next Create/DoModal binds to this object.
-    void BeginBinding() { oslayer::winlib::BeginDialog(this, Hooks()); }
-    void EndBinding() { oslayer::winlib::EndDialogBinding(); }
-
-private:
-    static const oslayer::winlib::RouteHooks* Hooks() {
-        static const oslayer::winlib::RouteHooks hooks = {
-            [](void* object, HWND h, UINT m, WPARAM w, LPARAM l, LRESULT& r) -> BOOL {
-                return static_cast<CDialogImplBaseT*>(object)->RunMessageMap(h, m, w, l, r);
-            },
-            [](void* object, HWND h, oslayer::winlib::Route* route) {
-                auto self = static_cast<CDialogImplBaseT*>(object);
-                self->m_hWnd = h;
-                self->m_route = route;
-            },
-            [](void* object, HWND h) {
-                auto self = static_cast<CDialogImplBaseT*>(object);
-                self->m_route = nullptr;
-                self->m_hWnd = nullptr;
-                self->OnFinalMessage(h);
-            }};
-        return &hooks;
+    void BeginBinding() {
+        oslayer::winlib::BeginDialog(this, CWindowImplRoot<TBase>::template HooksOf<CDialogImplBaseT>());
     }
+    void EndBinding() { oslayer::winlib::EndDialogBinding(); }
 };
 
 typedef CDialogImplBaseT<CWindow> CDialogImplBase;

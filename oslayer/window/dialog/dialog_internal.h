@@ -12,6 +12,10 @@
 
 namespace oslayer::dialog {
 
+// A dialog procedure's answer to these messages is their result itself; to
+// the others it is TRUE for handled, the result in DWL_MSGRESULT.
+bool ResultIsReturned(UINT msg);
+
 struct DialogData {
     HFONT font = nullptr;
     bool ownFont = false;

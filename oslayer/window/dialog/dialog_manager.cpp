@@ -55,26 +55,6 @@ void EnsureDialogClass() {
     });
 }
 
-// The dialog procedure's answer is the message result itself for these.
-bool ResultIsReturned(UINT msg) {
-    switch (msg) {
-    case WM_INITDIALOG:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-    case WM_COMPAREITEM:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool IsPushButton(HWND control, bool* isDefault) {
     if (!control) return false;
     LRESULT code = SendMessage(control, WM_GETDLGCODE, 0, 0);
@@ -239,6 +219,27 @@ void SetTemplateImage(HWND control, HINSTANCE instance, const DLGITEMTEMPLATE& i
 }
 
 }  // namespace
+
+// The dialog procedure's answer is the message result itself for these (the
+// window-class library's dialog procedure follows the same rule).
+bool ResultIsReturned(UINT msg) {
+    switch (msg) {
+    case WM_INITDIALOG:
+    case WM_CTLCOLORMSGBOX:
+    case WM_CTLCOLOREDIT:
+    case WM_CTLCOLORLISTBOX:
+    case WM_CTLCOLORBTN:
+    case WM_CTLCOLORDLG:
+    case WM_CTLCOLORSCROLLBAR:
+    case WM_CTLCOLORSTATIC:
+    case WM_COMPAREITEM:
+    case WM_VKEYTOITEM:
+    case WM_CHARTOITEM:
+        return true;
+    default:
+        return false;
+    }
+}
 
 int MulDivRound(int value, int numerator, int denominator) {
     if (denominator == 0) return -1;

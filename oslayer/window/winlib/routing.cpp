@@ -13,6 +13,7 @@
 
 #include "oslayer/text.h"
 #include "oslayer/winlib.h"
+#include "window/dialog/dialog_internal.h"
 
 namespace oslayer::winlib {
 
@@ -207,6 +208,19 @@ void FinishIfDone(const std::shared_ptr<Route>& r) {
     RunPendingFinals();
 }
 
+// After a message has been through the route: WM_NCDESTROY takes it out of
+// the table, and its object is told when nothing of it runs any more.
+void AfterMessage(const std::shared_ptr<Route>& r, UINT msg) {
+    if (msg == WM_NCDESTROY && !r->destroyed) {
+        r->destroyed = true;
+        r->destroyedOrder = ++tDestroyedCount;
+        Table& t = TheTable();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        DropDestroyedLocked(t, r.get());
+    }
+    FinishIfDone(r);
+}
+
 LRESULT DispatchWindow(const std::shared_ptr<Route>& r, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
     {
@@ -220,14 +234,7 @@ LRESULT DispatchWindow(const std::shared_ptr<Route>& r, HWND hwnd, UINT msg, WPA
             CallSuper(r.get(), msg, wParam, lParam);
         }
     }
-    if (msg == WM_NCDESTROY && !r->destroyed) {
-        r->destroyed = true;
-        r->destroyedOrder = ++tDestroyedCount;
-        Table& t = TheTable();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        DropDestroyedLocked(t, r.get());
-    }
-    FinishIfDone(r);
+    AfterMessage(r, msg);
     return result;
 }
 
@@ -251,25 +258,6 @@ std::shared_ptr<Route> BindPendingWindow(HWND hwnd) {
     }
     if (r->hooks->attach) r->hooks->attach(r->object, hwnd, r.get());
     return r;
-}
-
-bool ResultIsReturned(UINT msg) {
-    switch (msg) {
-    case WM_INITDIALOG:
-    case WM_CTLCOLORMSGBOX:
-    case WM_CTLCOLOREDIT:
-    case WM_CTLCOLORLISTBOX:
-    case WM_CTLCOLORBTN:
-    case WM_CTLCOLORDLG:
-    case WM_CTLCOLORSCROLLBAR:
-    case WM_CTLCOLORSTATIC:
-    case WM_COMPAREITEM:
-    case WM_VKEYTOITEM:
-    case WM_CHARTOITEM:
-        return true;
-    default:
-        return false;
-    }
 }
 
 }  // namespace
@@ -348,16 +336,9 @@ INT_PTR DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         Frame frame(r);
         if (r->object && !r->destroyed) handled = r->hooks->process(r->object, hwnd, msg, wParam, lParam, result);
     }
-    if (msg == WM_NCDESTROY && !r->destroyed) {
-        r->destroyed = true;
-        r->destroyedOrder = ++tDestroyedCount;
-        Table& t = TheTable();
-        std::lock_guard<std::mutex> lock(t.mutex);
-        DropDestroyedLocked(t, r.get());
-    }
-    FinishIfDone(r);
+    AfterMessage(r, msg);
     if (!handled) return FALSE;
-    if (ResultIsReturned(msg)) return result;
+    if (oslayer::dialog::ResultIsReturned(msg)) return result;
     if (IsWindow(hwnd)) SetWindowLong(hwnd, DWL_MSGRESULT, result);
     return TRUE;
 }
