@@ -46,15 +46,6 @@ LRESULT CFdxButton::OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CFdxButton::OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
-    HWND self = m_hWnd;
-    LRESULT result = DefWindowProc(uMsg, wParam, lParam);
-    // The native button redraws while it still holds the focus; draw again
-    // once the focus has moved on.
-    if (::IsWindow(self)) ::InvalidateRect(self, nullptr, FALSE);
-    return result;
-}
-
 void CFdxButton::DrawItem(LPDRAWITEMSTRUCT dis) {
     if (!dis || !dis->hDC) return;
     HDC hdc = dis->hDC;

@@ -20,7 +20,6 @@ public:
     BEGIN_MSG_MAP(CFdxButton)
         MESSAGE_HANDLER(WM_KEYDOWN, OnKey)
         MESSAGE_HANDLER(WM_KEYUP, OnKey)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnKillFocus)
         CHAIN_MSG_MAP_ALT(COwnerDraw<CFdxButton>, 1)
         DEFAULT_REFLECTION_HANDLER()
     END_MSG_MAP()
@@ -30,7 +29,6 @@ public:
 
 private:
     LRESULT OnKey(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    LRESULT OnKillFocus(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
     void DrawCaption(HDC hdc, RECT rc, UINT state);
 
     fdx::GdiRef<HBRUSH> m_brFill;

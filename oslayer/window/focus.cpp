@@ -201,16 +201,21 @@ HWND SetFocus(HWND hwnd) {
     if (activate) ActivateHere(root, WA_ACTIVE);
     HWND old;
     {
+        // The focus moves before WM_KILLFOCUS goes out, so the window losing
+        // it already sees the new focus (an owner-drawn button redraws
+        // without its focus look).
         std::lock_guard<std::mutex> lock(UserLock());
         old = Ui().focus;
         if (old == hwnd) return old;
-    }
-    if (old) Notify(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
-    {
-        std::lock_guard<std::mutex> lock(UserLock());
         auto w = Lookup(hwnd);
         if (!w || w->destroying) return nullptr;
         Ui().focus = hwnd;
+    }
+    if (old) Notify(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    {
+        // A kill-focus handler may have moved the focus on.
+        std::lock_guard<std::mutex> lock(UserLock());
+        if (Ui().focus != hwnd) return old;
     }
     CallProcedure(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;

@@ -77,7 +77,7 @@ TEST_F(Focus, MovesWithKillFocusBeforeSetFocus) {
                                            {edit1, WM_SETFOCUS, W(frame), 0},
                                            {edit1, WM_KILLFOCUS, W(edit2), 0},
                                            {edit2, WM_SETFOCUS, W(edit1), 0}}));
-    EXPECT_EQ(r.focusDuringKill, edit1);  // still the old one while it is told
+    EXPECT_EQ(r.focusDuringKill, edit2);  // the focus has moved when the old one is told
     // Setting it again sends nothing; NULL takes it away.
     EXPECT_EQ(SetFocus(edit2), edit2);
     EXPECT_TRUE(r.Take().empty());
