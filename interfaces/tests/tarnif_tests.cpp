@@ -2,6 +2,8 @@
 // registry, classes created through it, and the version packing.
 #include <gtest/gtest.h>
 
+#include "testsupport/registry_text.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,18 +13,7 @@
 namespace {
 
 std::optional<std::wstring> ReadText(const std::wstring& keyPath, const wchar_t* valueName = nullptr) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-    std::optional<std::wstring> out;
-    DWORD type = 0, bytes = 0;
-    if (RegQueryValueEx(key, valueName, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS && type == REG_SZ) {
-        std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueEx(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &bytes) ==
-            ERROR_SUCCESS)
-            out = std::wstring(buffer.data());
-    }
-    RegCloseKey(key);
-    return out;
+    return testsupport::ReadClassesText(keyPath, valueName);
 }
 
 bool KeyExists(const std::wstring& keyPath) {

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "MenuDispTest.h"
+#include "testsupport/registry_text.h"
 
 namespace menuroute_test {
 namespace {
@@ -131,18 +132,7 @@ TEST_F(MenuRouteCom, FactoryRefusesStrangers) {
 }
 
 std::optional<std::wstring> ReadText(const std::wstring& keyPath, const wchar_t* valueName = nullptr) {
-    HKEY key = nullptr;
-    if (RegOpenKeyEx(HKEY_CLASSES_ROOT, keyPath.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return std::nullopt;
-    std::optional<std::wstring> out;
-    DWORD type = 0, bytes = 0;
-    if (RegQueryValueEx(key, valueName, nullptr, &type, nullptr, &bytes) == ERROR_SUCCESS && type == REG_SZ) {
-        std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-        if (RegQueryValueEx(key, valueName, nullptr, &type, reinterpret_cast<LPBYTE>(buffer.data()), &bytes) ==
-            ERROR_SUCCESS)
-            out = std::wstring(buffer.data());
-    }
-    RegCloseKey(key);
-    return out;
+    return testsupport::ReadClassesText(keyPath, valueName);
 }
 
 TEST_F(MenuRouteCom, Registration) {
