@@ -6,6 +6,14 @@ packages=(cmake ninja-build g++ pkg-config python3 openssl
           zlib1g-dev libsqlite3-dev libjsoncpp-dev libminizip-dev libcurl4-openssl-dev
           libfreetype-dev libpng-dev fonts-wqy-zenhei libsdl2-dev
           sqlite3)
+# Further packages, one list per part that needs them (a package a line).
+here=$(dirname "$0")
+for list in "$here"/deps/*.txt; do
+  [ -e "$list" ] || continue
+  while read -r p _; do
+    [ -n "$p" ] && [ "${p#\#}" = "$p" ] && packages+=("$p")
+  done < "$list"
+done
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
