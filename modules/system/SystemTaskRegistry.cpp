@@ -2,6 +2,7 @@
 #include "CZrLoginTask.h"
 #include "CZrLogoutTask.h"
 #include "CZrSystemGetBlueTList.h"
+#include "CZrUpdatePlatformTask.h"
 #include "SystemTasks.h"
 #include "TFactory.h"
 
@@ -21,6 +22,7 @@ struct Registration {
 constexpr Registration kTasks[] = {
     {kLoginTaskName, &Create<CZrLoginTask>},
     {kLogoutTaskName, &Create<CZrLogoutTask>},
+    {kUpdatePlatformTaskName, &Create<CZrUpdatePlatformTask>},
     {kGetBlueTListTaskName, &Create<CZrSystemGetBlueTList>},
 };
 

@@ -130,7 +130,7 @@ bool Exists(const std::wstring& terminalPath) {
 
 std::string LogText() {
     CLogger::GetLogFile()->Close();
-    fs::path script = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "general" / "tests" / "zrlg_restore.py";
+    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
     std::string text;
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(testsupport::DeviceRoot(), ec)) {
@@ -160,7 +160,7 @@ Json::Value Parse(const std::string& text) {
 std::string Text(const Json::Value& value) { return Json::FastWriter().write(value); }
 
 Json::Value Scenario(const std::string& name) {
-    std::string path = std::string(SYSTEM_SCENARIO_DIR) + "/" + name + ".json";
+    std::string path = testsupport::SourceFile("testpeers/backend/scenarios/" + name + ".json");
     return Parse(testsupport::ReadHostFile(path));
 }
 
