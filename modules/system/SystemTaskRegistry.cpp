@@ -2,6 +2,8 @@
 #include "CZrLoginTask.h"
 #include "CZrLogoutTask.h"
 #include "CZrSystemGetBlueTList.h"
+#include "CZrUpdateHandleModulesTask.h"
+#include "CZrUpdateModulesTask.h"
 #include "CZrUpdatePlatformTask.h"
 #include "SystemTasks.h"
 #include "TFactory.h"
@@ -22,8 +24,10 @@ struct Registration {
 constexpr Registration kTasks[] = {
     {kLoginTaskName, &Create<CZrLoginTask>},
     {kLogoutTaskName, &Create<CZrLogoutTask>},
+    {kUpdateModulesTaskName, &Create<CZrUpdateModulesTask>},
     {kUpdatePlatformTaskName, &Create<CZrUpdatePlatformTask>},
     {kGetBlueTListTaskName, &Create<CZrSystemGetBlueTList>},
+    {kUpdateHandleModulesTaskName, &Create<CZrUpdateHandleModulesTask>},
 };
 
 const bool g_registered = [] {
