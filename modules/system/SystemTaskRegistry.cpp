@@ -1,4 +1,6 @@
 // The module's task names, registered with the factory when the library loads.
+#include "CZrBaseDataUpdateFileAnalysisTask.h"
+#include "CZrBaseDataUpdateTask.h"
 #include "CZrLoginTask.h"
 #include "CZrLogoutTask.h"
 #include "CZrSystemGetBlueTList.h"
@@ -27,6 +29,8 @@ constexpr Registration kTasks[] = {
     {kUpdateModulesTaskName, &Create<CZrUpdateModulesTask>},
     {kUpdatePlatformTaskName, &Create<CZrUpdatePlatformTask>},
     {kGetBlueTListTaskName, &Create<CZrSystemGetBlueTList>},
+    {kBaseDataUpdateTaskName, &Create<CZrBaseDataUpdateTask>},
+    {kBaseDataAnalysisTaskName, &Create<CZrBaseDataUpdateFileAnalysisTask>},
     {kUpdateHandleModulesTaskName, &Create<CZrUpdateHandleModulesTask>},
 };
 
