@@ -37,16 +37,27 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kTables[] = {"T_PDA_DEPT", "T_PDA_CITY", "T_PDA_COUNTY", "T_PDA_ROUTE", "T_PDA_STORE"};
+struct Table {
+    const char* name;
+    const char* a;  // the two columns filled besides ID
+    const char* b;
+};
+const Table kTables[] = {{"T_PDA_DEPT", "DEPTCODE", "DEPTNAME"},
+                         {"T_PDA_CITY", "PROVINCE", "CITY"},
+                         {"T_PDA_COUNTY", "PROVINCE", "COUNTY"},
+                         {"T_PDA_ROUTE", "DEPARTURECITY", "DESTCITY"},
+                         {"T_PDA_STORE", "DEPTCODE", "STORENUMBER"}};
+
+std::wstring W(const char* text) { return std::wstring(text, text + strlen(text)); }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-void WriteTable(const std::string& host, const char* table, long rows) {
+void WriteTable(const std::string& host, const Table& table, long rows) {
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
-    out << "ID|" << (std::string(table) == "T_PDA_DEPT" ? "DEPTCODE|DEPTNAME" : "PROVINCE|CITY") << "\n7\n";
-    for (long i = 0; i < rows; ++i) out << table[6] << i << "|C" << (i % 977) << "|某市某区某路" << i << "号\n";
+    out << "ID|" << table.a << "|" << table.b << "\n7\n";
+    for (long i = 0; i < rows; ++i) out << table.name[6] << i << "|C" << (i % 977) << "|某市某区某路" << i << "号\n";
 }
 
 struct Peer {
@@ -122,8 +133,8 @@ int main(int argc, char** argv) {
     const std::wstring staging = L"\\ZRPda\\staging";
     fs::create_directories(oslayer::files::HostPath(staging));
     HZIP zip = CreateZip((staging + L"\\BaseDataUpdate.zip").c_str(), nullptr);
-    for (const char* table : kTables) {
-        std::wstring name = std::wstring(table, table + strlen(table)) + L".txt";
+    for (const Table& table : kTables) {
+        std::wstring name = W(table.name) + L".txt";
         WriteTable(oslayer::files::HostPath(staging + L"\\" + name), table, rows);
         ZipAdd(zip, name.c_str(), (staging + L"\\" + name).c_str());
     }
@@ -176,16 +187,14 @@ int main(int argc, char** argv) {
     if (!db.OpenDatabase()) return 1;
     CModuleDA da;
     da.InitModuleDA(&db);
-    da.Execute(L"CREATE TABLE T_PDA_DEPT (ID NVARCHAR(64) PRIMARY KEY, DEPTCODE NVARCHAR(128), DEPTNAME NVARCHAR(200))");
-    da.Execute(L"CREATE TABLE T_PDA_CITY (ID NVARCHAR(64) PRIMARY KEY, PROVINCE NVARCHAR(64), CITY NVARCHAR(200))");
-    for (const char* t : {"T_PDA_COUNTY", "T_PDA_ROUTE", "T_PDA_STORE"}) {
-        std::wstring name(t, t + strlen(t));
-        da.Execute(L"CREATE TABLE " + name + L" (ID NVARCHAR(64) PRIMARY KEY, PROVINCE NVARCHAR(64), CITY NVARCHAR(200))");
+    for (const Table& t : kTables) {
+        da.Execute(L"CREATE TABLE " + W(t.name) + L" (ID NVARCHAR(64) PRIMARY KEY, " + W(t.a) + L" NVARCHAR(128), " +
+                   W(t.b) + L" NVARCHAR(200))");
     }
     auto floorStart = std::chrono::steady_clock::now();
     long floorRows = 0;
-    for (const char* table : kTables) {
-        std::wstring name(table, table + strlen(table));
+    for (const Table& table : kTables) {
+        std::wstring name = W(table.name);
         floorRows += da.ImportTableData(name.c_str(), (staging + L"\\" + name + L".txt").c_str());
     }
     double floorSeconds = Seconds(floorStart);
@@ -193,7 +202,7 @@ int main(int argc, char** argv) {
 
     long all = rows * static_cast<long>(std::size(kTables));
     bool ok = first == TASK_BASEDATA_DOWNLOADED && second == TASK_BASEDATA_IMPORTED && floorRows == all;
-    std::printf("tables: %zu x %ld rows\n", std::size(kTables), rows);
+    std::printf("tables: %zu x %ld rows (codes %u, %u)\n", std::size(kTables), rows, first, second);
     std::printf("exchange + download: %.3f s; unpack + import: %.3f s\n", downloadSeconds, importSeconds);
     std::printf("base-data update:   %.3f s total, %10.0f rows/s (%s)\n", total, all / total,
                 ok ? "imported" : "FAILED");
