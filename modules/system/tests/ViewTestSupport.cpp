@@ -163,6 +163,11 @@ std::vector<systest::Notice> ViewTest::FrameCodes() {
     return g_frameCodes;
 }
 
+void ViewTest::StartFunc1() {
+    m_module->StartFunc(1, 0, nullptr, nullptr);
+    Pump();
+}
+
 void ViewTest::Click(HWND view, int id) {
     SendMessage(view, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(view, id)));
     Pump();

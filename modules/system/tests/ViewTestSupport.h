@@ -78,6 +78,8 @@ protected:
     void Notify(UINT code, LPARAM value);
     // WM_MODULE_NOTIFY codes the frame received (not passed on).
     std::vector<systest::Notice> FrameCodes();
+    // StartFunc with key 1: the login view.
+    void StartFunc1();
     void Click(HWND view, int id);
     void Type(HWND view, int id, const std::wstring& text);
     std::wstring Text(HWND view, int id);
