@@ -151,7 +151,8 @@ void CHttpFormClient::OpenRequest(const char* verb, const char* path, const char
     if (m_kind == 2) flags |= INTERNET_FLAG_SECURE;
     m_hRequest = ::HttpOpenRequestA(m_hConnect, verb, path, "HTTP/1.0", referrer, accept, flags, 0);
     if (!m_hRequest) throw FormError{"request failed..."};
-    if (!::HttpAddRequestHeadersA(m_hRequest, "Accept: */*\r\n", static_cast<DWORD>(-1), HTTP_ADDREQ_FLAG_REPLACE))
+    if (!::HttpAddRequestHeadersA(m_hRequest, "Accept: */*\r\n", static_cast<DWORD>(-1),
+                                  HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE))
         throw FormError{"additional header failed..."};
 }
 
