@@ -44,3 +44,7 @@ inline constexpr int kBaseDataCurrent = 2;  // from the base-data task: nothing 
 inline constexpr int kBaseDataExchangeFailed = 2;
 // lParam of TASK_BASEDATA_MESSAGE when the first download cannot start.
 inline constexpr int kBaseDataDownloadNotStarted = -1;
+
+// The module's tasks are registered when the library loads; calling this
+// keeps the registration linked into every program that uses the module.
+void RegisterSystemTasks();

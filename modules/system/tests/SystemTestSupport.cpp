@@ -52,7 +52,7 @@ NoticeFrame::NoticeFrame() {
 
 NoticeFrame::~NoticeFrame() {
     if (m_hwnd) DestroyWindow(m_hwnd);
-    g_frame = nullptr;
+    if (g_frame == this) g_frame = nullptr;
 }
 
 LRESULT CALLBACK NoticeFrame::Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -130,7 +130,7 @@ bool Exists(const std::wstring& terminalPath) {
 
 std::string LogText() {
     CLogger::GetLogFile()->Close();
-    fs::path script = fs::path(__FILE__).parent_path() / ".." / ".." / ".." / "general" / "tests" / "zrlg_restore.py";
+    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
     std::string text;
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(testsupport::DeviceRoot(), ec)) {
@@ -142,5 +142,73 @@ std::string LogText() {
 
 std::string U8(const std::wstring& text) { return oslayer::text::FromWide(text, CP_UTF8); }
 std::wstring W(const std::string& utf8) { return oslayer::text::ToWide(utf8, CP_UTF8); }
+
+}  // namespace systest
+
+#include "CZrMcConfig.h"
+#include "GlobalBiz.h"
+#include "SystemConfig.h"
+
+namespace systest {
+
+Json::Value Parse(const std::string& text) {
+    Json::Value value;
+    Json::Reader().parse(text, value);
+    return value;
+}
+
+std::string Text(const Json::Value& value) { return Json::FastWriter().write(value); }
+
+Json::Value Scenario(const std::string& name) {
+    std::string path = testsupport::SourceFile("testpeers/backend/scenarios/" + name + ".json");
+    return Parse(testsupport::ReadHostFile(path));
+}
+
+void PeerTest::SetUp() {
+    SystemTest::SetUp();
+    OpenDatabases();
+    if (!theBiz.pUserInfo) theBiz.pUserInfo = new BaseUserInfo();
+    frame = std::make_unique<NoticeFrame>();
+}
+
+void PeerTest::TearDown() {
+    frame.reset();
+    peer.reset();
+    SystemTest::TearDown();
+}
+
+void ForgetConfigCaches() {
+    for (ConfigInfo* table : {CZrMcConfig::m_ConfigData, SystemConfigTable}) {
+        for (int i = 0; i < CZrMcConfig::kTableRows; ++i) {
+            delete[] table[i].strValue;
+            table[i].strValue = nullptr;
+            table[i].intValue = -1;
+        }
+    }
+}
+
+void PeerTest::StartPeer(const Json::Value& scenario, const std::string& extraIni) {
+    ForgetConfigCaches();
+    peer.reset();
+    peer = std::make_unique<testsupport::BackendPeer>(Text(scenario));
+    std::string port = std::to_string(peer->Port());
+    WriteFile(AppPath() + L"\\McConfig.ini",
+              "[SERVER_ADDRESS]\r\nKARNIP=127.0.0.1\r\nKARNPORT=" + port + "\r\nQVSIP=127.0.0.1\r\nQVSPORT=" + port +
+                  "\r\nPDAIP=127.0.0.1\r\nPDAPORT=" + port + "\r\nSERVERINDEX=0\r\n" + extraIni);
+}
+
+std::vector<Json::Value> PeerTest::AllRecords() {
+    std::vector<Json::Value> out;
+    for (const std::string& line : peer->Records()) out.push_back(Parse(line));
+    return out;
+}
+
+std::vector<Json::Value> PeerTest::Requests(const std::string& operType) {
+    std::vector<Json::Value> out;
+    for (const Json::Value& rec : AllRecords()) {
+        if (rec["operType"].asString() == operType) out.push_back(rec);
+    }
+    return out;
+}
 
 }  // namespace systest

@@ -66,3 +66,36 @@ std::string U8(const std::wstring& text);
 std::wstring W(const std::string& utf8);
 
 }  // namespace systest
+
+#include <json/json.h>
+
+#include <memory>
+
+#include "testsupport/backend_peer.h"
+
+namespace systest {
+
+// A scenario of testpeers/backend/scenarios as JSON.
+Json::Value Scenario(const std::string& name);
+std::string Text(const Json::Value& value);
+Json::Value Parse(const std::string& text);
+
+// Row caches of both key tables read the file again.
+void ForgetConfigCaches();
+
+// The peer for one test, with McConfig.ini pointing every server at it and
+// a logged-in user record in theBiz.
+class PeerTest : public SystemTest {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    void StartPeer(const Json::Value& scenario, const std::string& extraIni = std::string());
+    // The recorded requests of one operType.
+    std::vector<Json::Value> Requests(const std::string& operType);
+    std::vector<Json::Value> AllRecords();
+
+    std::unique_ptr<testsupport::BackendPeer> peer;
+    std::unique_ptr<NoticeFrame> frame;
+};
+
+}  // namespace systest
