@@ -101,9 +101,11 @@ def turn(x, y, dx, dy, quarter):
     return x + dy, y - dx
 
 
-def draw_box(canvas, x, y, w, h, quarter, filled=False, invert=False):
-    ax, ay = turn(x, y, 0, 0, quarter)
-    bx, by = turn(x, y, w - 1, h - 1, quarter)
+def draw_box(canvas, x, y, w, h, quarter, filled=False, invert=False, dx=0, dy=0):
+    """The box (dx, dy)-(dx + w - 1, dy + h - 1) of an element at (x, y),
+    turned with the element about its origin."""
+    ax, ay = turn(x, y, dx, dy, quarter)
+    bx, by = turn(x, y, dx + w - 1, dy + h - 1, quarter)
     if invert:
         canvas.invert(ax, ay, bx, by)
     elif filled:
@@ -127,13 +129,14 @@ def draw_text_box(canvas, x, y, text, height, quarter=0, underline=False, bold=F
     width = max(1, sum(cells))
     draw_box(canvas, x, y, width, height, quarter)
     if bold:
-        draw_box(canvas, x + 1, y + 1, max(1, width - 2), max(1, height - 2), quarter)
+        draw_box(canvas, x, y, max(1, width - 2), max(1, height - 2), quarter, dx=1, dy=1)
     at = 0
     for c in cells:
-        draw_box(canvas, x + at + c // 4, y + height // 3, max(1, c // 2), max(1, height // 3), quarter, filled=True)
+        draw_box(canvas, x, y, max(1, c // 2), max(1, height // 3), quarter, filled=True, dx=at + c // 4,
+                 dy=height // 3)
         at += c
     if underline:
-        draw_box(canvas, x, y + height + 1, width, 2, quarter, filled=True)
+        draw_box(canvas, x, y, width, 2, quarter, filled=True, dy=height + 1)
     if reverse:
         draw_box(canvas, x, y, width, height, quarter, invert=True)
     return width
@@ -147,7 +150,7 @@ def draw_modules(canvas, x, y, modules, module_width, height, quarter=0):
     for m in modules:
         w = m * module_width
         if bar:
-            draw_box(canvas, x + at, y, w, height, quarter, filled=True)
+            draw_box(canvas, x, y, w, height, quarter, filled=True, dx=at)
         at += w
         bar = not bar
     return at
