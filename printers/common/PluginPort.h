@@ -40,6 +40,7 @@ public:
     // Appends the whole element when it fits, else nothing.
     bool Append(std::string_view element) { return Put(element, capacity_ - reserve_); }
     bool AppendClosing(std::string_view element) { return Put(element, capacity_); }
+    bool Fits(std::string_view element) const { return bytes_.size() + element.size() <= capacity_ - reserve_; }
     void Clear() { bytes_.clear(); }
     const std::string& Bytes() const { return bytes_; }
     size_t Capacity() const { return capacity_; }

@@ -509,21 +509,31 @@ class Printer:
             self.error("stream ends inside a command: %s" % self.buf[:32].hex(" "))
 
     def render(self, path):
-        """Pages printed, one below the other."""
+        """Pages printed, one below the other; with several pages each also
+        goes to <name>-page<n>.png."""
         if not self.pages:
             Canvas(8, 8).save_png(path)
             return
-        width = max(p["width"] for p in self.pages)
-        height = sum(p["height"] + 20 for p in self.pages)
+        self.render_pages(self.pages, path)
+        if len(self.pages) > 1:
+            for n, page in enumerate(self.pages, 1):
+                self.render_pages([page], path[:-4] + "-page%d.png" % n, quiet=True)
+
+    def render_pages(self, pages, path, quiet=False):
+        width = max(p["width"] for p in pages)
+        height = sum(p["height"] + 20 for p in pages)
         canvas = Canvas(width, height)
         top = 0
-        for page in self.pages:
+        kept = len(self.listing)
+        for page in pages:
             for draw in page["elements"]:
                 try:
                     draw(canvas, top)
                 except ShapeError as e:
                     self.error(str(e))
             top += page["height"] + 20
+        if quiet:
+            del self.listing[kept:]
         canvas.save_png(path)
 
 
