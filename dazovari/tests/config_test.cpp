@@ -332,3 +332,14 @@ TEST(OlderConfig, EndAndRestartKeepsWorking) {
     EXPECT_STREQ(CZrMcConfig::GetStrValue(STR_DEVICE_ID), L"T1");
     EXPECT_NE(CZrMcConfig::m_critConfig, nullptr);
 }
+
+TEST(OlderConfig, LongLinesAreReadWholeAndWritesLeaveNoTemporaryFile) {
+    std::string departures(1020, 'd');
+    PutConfig("[SYNCINFO]\r\n;" + std::string(5000, 'c') + "\r\nSelectDepartureS=" + departures + "\r\n");
+    EXPECT_EQ(CZrMcConfig::GetStrValue(STR_SELECTDEPARTURES), std::wstring(1020, L'd'));
+    ASSERT_EQ(CZrMcConfig::SetStrValue(STR_SELECTDEPARTURES, std::wstring(1000, L'e').c_str()), 1);
+    EXPECT_EQ(ConfigValue("SYNCINFO", "SelectDepartureS"), std::string(1000, 'e'));
+    EXPECT_NE(testsupport::ReadHostFile(ConfigHost()).find(std::string(5000, 'c')), std::string::npos);
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::HostFile(L"\\Windows")))
+        EXPECT_EQ(entry.path().extension(), "") << entry.path();
+}
