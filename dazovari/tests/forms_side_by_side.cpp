@@ -107,3 +107,7 @@ TEST(FORMS_SUITE, EachMemberAnswersInItsOwnForm) {
 }
 
 }  // namespace
+
+// Dazovari declares its date class with General's data members, since it is
+// built from General's source: the two declarations must keep one size.
+static_assert(sizeof(CZrDateTime) == sizeof(std::unique_ptr<SYSTEMTIME>));

@@ -1,6 +1,7 @@
 // CHttpClient against the back-end peer on loopback.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -72,6 +73,14 @@ TEST_F(OlderHttp, TheCookieOfTheLastResponseGoesBackAsAHeader) {
     EXPECT_NE(Record(2).find("\"cookie\": \"SID=abc123\""), std::string::npos) << Record(2);
 }
 
+TEST_F(OlderHttp, ACookieIsKeptToAHundredAndNinetyNineCharacters) {
+    std::string value(300, 'c');
+    Start(R"({"routes": {"/long": {"body": "in", "headers": {"Set-Cookie": "S=)" + value + R"("}}}})");
+    EXPECT_EQ(Send("/long", nullptr, 2), CHttpClient::kRead);
+    ASSERT_NE(CHttpClient::GetHeaders(), nullptr);
+    EXPECT_EQ(std::wstring(CHttpClient::GetHeaders()), L"Cookie: S=" + std::wstring(199 - 10, L'c'));
+}
+
 TEST_F(OlderHttp, ModeZeroLooksForNoCookie) {
     Start(R"({"routes": {"/login": {"body": "in", "headers": {"Set-Cookie": "SID=zzz; Path=/"}}}})");
     EXPECT_EQ(Send("/login", nullptr, 0), CHttpClient::kRead);
@@ -80,7 +89,10 @@ TEST_F(OlderHttp, ModeZeroLooksForNoCookie) {
 
 TEST_F(OlderHttp, TheBufferFollowsTheAnnouncedLength) {
     std::string big(200000, 'x');
+    std::string odd(1021, 'z');  // the last piece holds one byte
     Start(R"({"routes": {"/big": {"body": ")" + big + R"("},
+                         "/odd": {"body": ")" + odd + R"("},
+                         "/oddopen": {"body": ")" + odd + R"(", "noContentLength": true},
                          "/open": {"body": ")" + big + R"(", "noContentLength": true},
                          "/short": {"body": "hello world", "noContentLength": true,
                                     "headers": {"Content-Length": "5"}}}})");
@@ -92,6 +104,8 @@ TEST_F(OlderHttp, TheBufferFollowsTheAnnouncedLength) {
         {"/big", 1, big.size()},                       // the announced length
         {"/big", 0, CHttpClient::kDefaultBody},        // mode 0 reads no length
         {"/open", 2, CHttpClient::kDefaultBody},       // none announced
+        {"/odd", 1, odd.size()},
+        {"/oddopen", 0, odd.size()},
         {"/short", 1, 5},                              // more than announced
     };
     for (const Case& c : cases) {
@@ -132,6 +146,29 @@ TEST_F(OlderHttp, TheTimeoutBoundsAHangingServer) {
     Start(R"({"routes": {"/hang": {"hang": true}}})");
     // A virtual 2 s; the suite runs the clock scaled.
     EXPECT_EQ(Send("/hang", nullptr, 1, nullptr, 2000), CHttpClient::kFailed);
+}
+
+// https with the certificate checked, as the platform's HTTP library does.
+TEST_F(OlderHttp, HttpsChecksTheCertificate) {
+    std::string dir = testsupport::DeviceRoot() + "/tls";
+    std::string cmd = "mkdir -p " + dir + " && cd " + dir +
+                      " && printf 'subjectAltName=IP:127.0.0.1\\n' > ext.cnf"
+                      " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                      " -keyout ca.key -out ca.pem -days 2 -subj /CN=TestCA"
+                      " && openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
+                      " -keyout srv.key -out srv.csr -subj /CN=backend"
+                      " && openssl x509 -req -in srv.csr -CA ca.pem -CAkey ca.key -CAcreateserial"
+                      " -out srv.pem -days 2 -extfile ext.cnf";
+    if (std::system((cmd + " >/dev/null 2>&1").c_str()) != 0) GTEST_SKIP() << "openssl not available";
+    peer = std::make_unique<BackendPeer>(R"({"routes": {"/s": {"body": "over tls"}}})",
+                                         std::vector<std::string>{"--tls-cert", dir + "/srv.pem", "--tls-key",
+                                                                  dir + "/srv.key"});
+    std::wstring url = L"https://127.0.0.1:" + std::to_wstring(peer->Port()) + L"/s";
+    EXPECT_EQ(client.SendData(url.c_str(), nullptr, nullptr, 1, 30000), CHttpClient::kFailed);  // unknown authority
+    oslayer::inet::SetTrustedCaFile(dir + "/ca.pem");
+    EXPECT_EQ(client.SendData(url.c_str(), nullptr, nullptr, 1, 30000), CHttpClient::kRead);
+    oslayer::inet::SetTrustedCaFile("");
+    EXPECT_STREQ(client.GetRecieve(), "over tls");
 }
 
 TEST_F(OlderHttp, SecretsLeaveNoTrace) {
