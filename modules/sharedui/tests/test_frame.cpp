@@ -160,4 +160,39 @@ TEST_F(FrameTest, EveryBatteryBox) {
     DestroyWindow(answerer);
 }
 
+// A tap on the icons opens the dialogs, as a person opens them.
+TEST_F(FrameTest, TappingTheIconsOpensTheDialogs) {
+    auto find = [&](const wchar_t* className, int id) -> HWND {
+        for (const auto& w : oslayer::automation::ListWindows())
+            if (w.className == className && w.id == id && IsChild(frame, w.hwnd)) return w.hwnd;
+        return nullptr;
+    };
+    auto tap = [](HWND hwnd) {
+        SendMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(4, 4));
+        SendMessage(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(4, 4));
+        Pump();
+    };
+    HWND bluetoothIcon = find(L"Static", 214);
+    HWND networkIcon = find(L"Static", 215);
+    ASSERT_NE(bluetoothIcon, nullptr);
+    ASSERT_NE(networkIcon, nullptr);
+    // The Bluetooth dialog is the frame's dialog with the device list.
+    HWND list = find(L"ListBox", 224);
+    ASSERT_NE(list, nullptr);
+    HWND bluetooth = GetParent(list);
+    EXPECT_FALSE(IsWindowVisible(bluetooth));
+    tap(bluetoothIcon);
+    EXPECT_TRUE(IsWindowVisible(bluetooth));
+    EXPECT_TRUE(oslayer::window::SaveWindowPng(frame, Gallery("sharedui_frame_bluetooth.png")));
+    tap(bluetoothIcon);
+    EXPECT_FALSE(IsWindowVisible(bluetooth));
+
+    HWND ok = find(L"Button", 206);
+    ASSERT_NE(ok, nullptr);
+    HWND netSetup = GetParent(ok);
+    tap(networkIcon);
+    EXPECT_TRUE(IsWindowVisible(netSetup));
+    EXPECT_TRUE(oslayer::window::SaveWindowPng(frame, Gallery("sharedui_frame_network.png")));
+}
+
 }  // namespace
