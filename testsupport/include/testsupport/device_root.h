@@ -12,4 +12,7 @@ std::string ReadHostFile(const std::string& hostPath);
 void WriteHostFile(const std::string& hostPath, const std::string& bytes);
 // Folder of the built terminal image (programs and libraries).
 std::string ImageProgramDir();
+// Host path of a file of the source tree ("general/tests/zrlg_restore.py"),
+// whatever folder the test runs in.
+std::string SourceFile(const std::string& relative);
 }  // namespace testsupport
