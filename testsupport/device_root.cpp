@@ -35,4 +35,5 @@ void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
 }
 
 std::string ImageProgramDir() { return TERMINAL_PROGRAM_DIR_HOST; }
+std::string SourceFile(const std::string& fromTop) { return std::string(TERMINAL_SOURCE_DIR) + "/" + fromTop; }
 }  // namespace testsupport

@@ -38,7 +38,7 @@ inline std::string Quote(const std::string& s) {
 // Every line of the process's log so far, as UTF-8.
 inline std::string LogText() {
     CLogger::GetLogFile()->Close();
-    fs::path script = fs::path(__FILE__).parent_path() / ".." / ".." / "general" / "tests" / "zrlg_restore.py";
+    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
     std::string text;
     std::error_code ec;
     for (const auto& entry : fs::recursive_directory_iterator(testsupport::DeviceRoot(), ec)) {

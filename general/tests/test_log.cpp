@@ -36,7 +36,7 @@ SYSTEMTIME Day(WORD year, WORD month, WORD day) {
 
 // Restored text of a log file, as UTF-8, from the Python descrambler.
 std::string Restore(const std::string& hostFile, int* exitCode = nullptr) {
-    fs::path script = fs::path(__FILE__).parent_path() / "zrlg_restore.py";
+    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
     std::string command = "python3 '" + script.string() + "' '" + hostFile + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return "<popen failed>";

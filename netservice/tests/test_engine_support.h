@@ -90,7 +90,7 @@ inline void UseFixedLog() {
 inline std::string ReadFixedLog() {
     CLogger::GetLogFile()->Close();
     namespace fs = std::filesystem;
-    fs::path script = fs::path(__FILE__).parent_path() / ".." / ".." / "general" / "tests" / "zrlg_restore.py";
+    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
     std::string file = testsupport::HostFile(L"\\ZRPda\\Telvane_20140301_Log.zrlg");
     std::string command = "python3 '" + script.string() + "' '" + file + "' 2>/dev/null";
     std::string out;

@@ -143,7 +143,7 @@ TEST_F(ViewMgr, TheCountIsLogged) {
     manager.DeleteAllViews();
     CLogger::GetLogFile()->Close();
     std::filesystem::path script =
-        std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "general" / "tests" / "zrlg_restore.py";
+        testsupport::SourceFile("general/tests/zrlg_restore.py");
     std::string text;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(testsupport::DeviceRoot())) {
         if (entry.path().extension() != ".zrlg") continue;
