@@ -1,6 +1,7 @@
 // The launcher's frame window: creates the platform's main frame inside it,
 // keeps it sized to the client area, and ends the run when it closes.
 #include "LauncherStart.h"
+#include "UpdFileUtils.h"
 #include "oslayer/automation.h"
 #include "oslayer/liveview.h"
 
@@ -110,6 +111,9 @@ int LauncherMain(int showCommand) {
     HRESULT hr = ActivatePreviousInstance(&first);
     if (hr == S_FALSE) return 1;
     if (FAILED(hr)) return (int)hr;
+    // An update cut short (the updater killed while replacing files) is
+    // completed first, so the system never starts on a mix of versions.
+    updater::files::FinishPendingReplace(LauncherFolder());
     if (LaunchUpdaterIfDue()) return 0;
     HANDLE run = CreateMutex(nullptr, TRUE, kRunMutex);
     if (!run || GetLastError() == ERROR_ALREADY_EXISTS) {
