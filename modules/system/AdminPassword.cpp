@@ -15,10 +15,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr wchar_t kPrefix[] = L"pbkdf2-sha256$";
+constexpr wchar_t kPrefix[] = L"pbkdf2$";
 constexpr uint32_t kIterations = 10000;
-constexpr size_t kSaltBytes = 16;
-constexpr size_t kDigestBytes = 32;
+constexpr size_t kSaltBytes = 8;
+// Kept to 16 bytes so the stored form fits the key's 63-character cache.
+constexpr size_t kDigestBytes = 16;
 
 constexpr uint32_t kRound[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -99,6 +100,12 @@ Bytes Pbkdf2(const Bytes& password, const Bytes& salt, uint32_t iterations) {
     return t;
 }
 
+Bytes Digest(const Bytes& password, const Bytes& salt, uint32_t iterations) {
+    Bytes d = Pbkdf2(password, salt, iterations);
+    d.resize(kDigestBytes);
+    return d;
+}
+
 std::wstring Hex(const Bytes& bytes) {
     static const wchar_t digits[] = L"0123456789abcdef";
     std::wstring out;
@@ -170,7 +177,7 @@ std::wstring MakeStored(const std::wstring& password) {
     }
     wchar_t count[16] = {};
     _snwprintf(count, 16, L"%u", kIterations);
-    return std::wstring(kPrefix) + count + L"$" + Hex(salt) + L"$" + Hex(Pbkdf2(Narrow(password), salt, kIterations));
+    return std::wstring(kPrefix) + count + L"$" + Hex(salt) + L"$" + Hex(Digest(Narrow(password), salt, kIterations));
 }
 
 bool IsDigest(const std::wstring& stored) {
@@ -180,7 +187,7 @@ bool IsDigest(const std::wstring& stored) {
 
 bool Matches(const std::wstring& typed, const std::wstring& stored) {
     Parsed p;
-    if (Parse(stored, p)) return SameBytes(Pbkdf2(Narrow(typed), p.salt, p.iterations), p.digest);
+    if (Parse(stored, p)) return SameBytes(Digest(Narrow(typed), p.salt, p.iterations), p.digest);
     return SameBytes(Narrow(typed), Narrow(stored));
 }
 

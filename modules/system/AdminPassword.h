@@ -7,7 +7,8 @@
 
 namespace adminpassword {
 
-// "pbkdf2-sha256$<iterations>$<salt hex>$<digest hex>"
+// "pbkdf2$<iterations>$<salt hex>$<digest hex>": PBKDF2-HMAC-SHA-256, 8-byte
+// salt, the first 16 bytes of the digest.
 std::wstring MakeStored(const std::wstring& password);
 bool IsDigest(const std::wstring& stored);
 // The typed text against the stored value, in constant time for digests.

@@ -1,7 +1,7 @@
 #include "CBluetoothView.h"
 
 #include "CSystemBaseDataDA.h"
-#include "SystemLaunch.h"
+#include "CSystemBiz.h"
 #include "SystemTasks.h"
 #include "CZrBluetooth.h"
 #include "CZrMcConfig.h"
@@ -86,7 +86,7 @@ LRESULT CBluetoothView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) 
 }
 
 LRESULT CBluetoothView::OnSearch(WORD, WORD, HWND, BOOL&) {
-    LaunchSystemTask(kGetBlueTListTaskName);
+    CSystemBiz().LaunchGetBlueTList();
     return 0;
 }
 

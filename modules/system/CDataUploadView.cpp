@@ -4,7 +4,7 @@
 
 #include "CDazovari.h"
 #include "CSystemBaseDataDA.h"
-#include "SystemLaunch.h"
+#include "CSystemBiz.h"
 #include "SystemTasks.h"
 #include "GlobalBiz.h"
 #include "ModuleViews.h"
@@ -135,7 +135,7 @@ bool CDataUploadView::StartUpload() {
     SystemState::SetUploadUserCode(job);
     SystemState::SetUploadFlags(flags);
     SystemState::SetUploadReason(ItemText(IDC_REASON));
-    LaunchSystemTask(kDataUpLoadTaskName);
+    CSystemBiz().LaunchDataUpload();
     return true;
 }
 

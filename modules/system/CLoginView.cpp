@@ -9,7 +9,7 @@
 #include "CLogger.h"
 #include "CModuleDA.h"
 #include "CSystemBaseDataDA.h"
-#include "SystemLaunch.h"
+#include "CSystemBiz.h"
 #include "SystemTasks.h"
 #include "CZrDateTime.h"
 #include "CZrMcConfig.h"
@@ -299,14 +299,14 @@ LRESULT CLoginView::OnLogin(WORD, WORD, HWND, BOOL&) {
     m_nRole = ValidateLogin();
     if (m_nRole > 0) {
         SystemState::SetBaseDataPassFlag(1);
-        LaunchSystemTask(kUpdatePlatformTaskName);
+        CSystemBiz().LaunchUpdatePlatform();
     }
     return 0;
 }
 
 void CLoginView::ModuleCheck() {
     ::SendMessage(::GetParent(m_hWnd), WM_MODULE_NOTIFY, FRAME_MODULE_CHECK, m_nRole);
-    LaunchSystemTask(kUpdateModulesTaskName);
+    CSystemBiz().LaunchUpdateModules();
     Log()->Write(L"DEBUG", L"模块更新", L"检查模块更新w=%ld, l=%ld", static_cast<long>(FRAME_MODULE_CHECK),
                  static_cast<long>(m_nRole));
 }
@@ -336,7 +336,7 @@ void CLoginView::BaseDataDone(bool saveVersions) {
         if (saveVersions) {
             CZrMcConfig::SetStrValue(KEY_DATA_VERSION, user->pdaDataVer.c_str());
             const TableVersionSet& set = SystemState::GetBaseDataReply().tableVersions;
-            CSystemBaseDataDA().InsertAndUpdateVTBaseDataTableVer(set.userCode, set.userType, set);
+            CSystemBiz().BaseData().InsertAndUpdateVTBaseDataTableVer(set.userCode, set.userType, set);
         }
     }
     CZrMcConfig::SetStrValue(KEY_USERDEPTID, (!reply.bigDeptCode.empty() ? reply.bigDeptCode : reply.deptCode).c_str());
@@ -344,7 +344,7 @@ void CLoginView::BaseDataDone(bool saveVersions) {
         SystemMcConfig().SetModuleStrValue(SYS_COURIER_SOURCE_ORG_CODE, user->courierSourceOrgCode.c_str());
     Log()->Write(L"INFO ", L"数据更新成功", L"stop");
     SystemState::SetBaseDataPassFlag(0);
-    LaunchSystemTask(kLoginTaskName);
+    CSystemBiz().LaunchLogin();
 }
 
 LRESULT CLoginView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
@@ -370,7 +370,7 @@ LRESULT CLoginView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         case TASK_BASEDATA_DECISION:
             if (value == 1) {
                 Log()->Write(L"DEBUG", L"基础资料更新", L"启动下载基础资料");
-                LaunchSystemTask(kBaseDataUpdateTaskName);
+                CSystemBiz().LaunchBaseDataUpdate();
             } else if (value == 2) {
                 Log()->Write(L"DEBUG", L"基础资料更新", L"无需更新基础资料");
                 BaseDataDone(false);
@@ -385,7 +385,7 @@ LRESULT CLoginView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         case TASK_BASEDATA_IMPORT_FAILED:
             Box(L"基础资料导入失败，请重新登录");
             if (BaseUserInfo* user = theBiz.pUserInfo)
-                CSystemBaseDataDA().ClearVTBaseDataTableVer(user->userCode, user->userType);
+                CSystemBiz().BaseData().ClearVTBaseDataTableVer(user->userCode, user->userType);
             break;
         case TASK_PROGRAM_CHECKED:
             if (value == 0) {
@@ -404,10 +404,10 @@ LRESULT CLoginView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         case TASK_MODULES_DOWNLOADED:
             if (value == 0) {
                 Log()->Write(L"DEBUG", L"模块无需更新", L"自动登录");
-                LaunchSystemTask(kLoginTaskName);
+                CSystemBiz().LaunchLogin();
             } else if (value == 1) {
                 Log()->Write(L"DEBUG", L"模块更新", L"开始覆盖");
-                LaunchSystemTask(kUpdateHandleModulesTaskName);
+                CSystemBiz().LaunchUpdateHandleModules();
             } else if (value == 2) {
                 Log()->Write(L"DEBUG", L"模块更新失败", L"请重新登录");
                 const std::wstring text = SystemState::GetModuleMessage();
@@ -426,7 +426,7 @@ LRESULT CLoginView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         case TASK_MODULES_INSTALLED:
             if (value == 0) {
                 Log()->Write(L"DEBUG", L"模块更新成功", L"自动登录");
-                LaunchSystemTask(kLoginTaskName);
+                CSystemBiz().LaunchLogin();
                 break;
             }
             Log()->Write(L"DEBUG", L"模块更新失败", L"请重新登录");
@@ -439,7 +439,7 @@ LRESULT CLoginView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             break;
         case TASK_BASEDATA_DOWNLOADED:
             Log()->Write(L"DEBUG", L"基础资料更新", L"解压并分析基础资料");
-            LaunchSystemTask(kBaseDataAnalysisTaskName);
+            CSystemBiz().LaunchBaseDataAnalysis();
             break;
         case TASK_BASEDATA_MESSAGE: {
             wchar_t text[128] = {};

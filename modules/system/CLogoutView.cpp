@@ -3,7 +3,7 @@
 #include "CLogger.h"
 #include "CModuleImplBase.h"
 #include "CSystemBaseDataDA.h"
-#include "SystemLaunch.h"
+#include "CSystemBiz.h"
 #include "SystemTasks.h"
 #include "GlobalBiz.h"
 #include "SystemState.h"
@@ -25,6 +25,12 @@ const DLGTEMPLATE kTemplate = {WS_CHILD | DS_SETFONT | DS_CONTROL, 0, 0, 0, 160,
 
 }  // namespace
 
+namespace {
+int PeriodicBusy() { return CSystemBiz().GetSyncCommunicationFlag(); }
+}  // namespace
+
+int (*CLogoutView::BusyProbe)() = &PeriodicBusy;
+
 CLogoutView::CLogoutView() : CModuleDialog(&kTemplate, IDD) {}
 
 LRESULT CLogoutView::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
@@ -33,7 +39,7 @@ LRESULT CLogoutView::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
 }
 
 LRESULT CLogoutView::OnLogout(WORD, WORD, HWND, BOOL&) {
-    LaunchSystemTask(kLogoutTaskName);
+    CSystemBiz().LaunchLogout();
     return 0;
 }
 
@@ -58,7 +64,7 @@ LRESULT CLogoutView::OnTaskResult(UINT, WPARAM wParam, LPARAM, BOOL&) {
 
 void CLogoutView::WaitOrFinish() {
     // A timer rather than a sleep: the window thread keeps serving the screen.
-    if (m_nWaits < kMaxWaits && SyncCommunicationBusy()) {
+    if (m_nWaits < kMaxWaits && BusyProbe()) {
         CLogger::GetLogFile()->Write(L"DEBUG", L"注销登录", L"等待异步任务退出 %d", m_nWaits);
         ++m_nWaits;
         ::SetTimer(m_hWnd, kWaitTimer, kWaitMs, nullptr);

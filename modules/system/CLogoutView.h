@@ -24,6 +24,8 @@ public:
     END_MSG_MAP()
 
     bool Waiting() const { return m_nWaits >= 0; }
+    // Whether Business's periodic work is busy (replaceable for tests).
+    static int (*BusyProbe)();
 
 private:
     LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);

@@ -4,7 +4,7 @@
 
 #include "CDazovari.h"
 #include "CSystemBaseDataDA.h"
-#include "SystemLaunch.h"
+#include "CSystemBiz.h"
 #include "SystemTasks.h"
 #include "CUIHardware.h"
 #include "CZrCommon.h"
@@ -195,7 +195,7 @@ LRESULT COtherSettingsView::OnMaintenance(WORD, WORD id, HWND, BOOL&) {
     } else if (id == IDC_CLEAR_DATA_VERSION) {
         CZrMcConfig::SetStrValue(14, L"");
         if (user) user->pdaDataVer.clear();
-        CSystemBaseDataDA().ClearVTBaseDataTableVer(user ? user->userCode : L"", user ? user->userType : L"");
+        CSystemBiz().BaseData().ClearVTBaseDataTableVer(user ? user->userCode : L"", user ? user->userType : L"");
         Box(L"清除基础数据版本成功！", L"");
     } else if (id == IDC_CLEAR_PROGRAM_VERSION) {
         CZrMcConfig::SetStrValue(13, L"");

@@ -18,7 +18,22 @@ FakePlatform* g_platform = nullptr;
 // The view area below the title band and above the status band.
 constexpr RECT kViewArea = {0, 22, 240, 298};
 
+std::vector<std::wstring> g_waitTexts;
+
 LRESULT CALLBACK FrameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    // Texts the frame owns once they reach it, as the platform's frame does.
+    if (message == WM_WAIT_COMMAND) {
+        if (wParam == 1 || wParam == 4 || wParam == 8 || wParam == 22 || wParam == 50) {
+            BSTR text = reinterpret_cast<BSTR>(lParam);
+            if (text) g_waitTexts.push_back(text);
+            SysFreeString(text);
+        }
+        return 0;
+    }
+    if (message == WM_MODULE_NOTIFY && HIWORD(wParam) == TIP_TAG) {
+        SysFreeString(reinterpret_cast<BSTR>(lParam));
+        return 0;
+    }
     if (message == WM_MODULE_NOTIFY) {
         const UINT code = static_cast<UINT>(wParam);
         const bool frameOwn = code == FRAME_LOGIN_DONE || code == FRAME_LOGOUT_DONE || code == FRAME_VIEWS_CLOSED ||
@@ -114,6 +129,7 @@ void ViewTest::TearDown() {
         m_module = nullptr;
     }
     CBizManage::UninitModuleBiz();
+    Pump();
     Pump();
     g_platform = nullptr;
     if (m_platform) m_platform->Release();
