@@ -16,15 +16,6 @@ HWND Live(View& view) {
 
 }  // namespace
 
-CZrCommonModule::CZrCommonModule() { InitializeCriticalSection(&m_lock); }
-
-CZrCommonModule::~CZrCommonModule() { DeleteCriticalSection(&m_lock); }
-
-void CZrCommonModule::FinalRelease() {
-    if (m_platform) m_platform->Release();
-    m_platform = nullptr;
-}
-
 void* CZrCommonModule::FindInterface(REFIID riid) {
     if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IZrModule || riid == IID_IZrCommonModule)
         return static_cast<IZrModule*>(this);
@@ -62,15 +53,14 @@ HRESULT CZrCommonModule::SetApplication(IDispatch* lpDispatch) {
     IZrPlatform* platform = nullptr;
     if (lpDispatch && FAILED(lpDispatch->QueryInterface(IID_IZrPlatform, reinterpret_cast<void**>(&platform))))
         platform = nullptr;
-    if (m_platform) m_platform->Release();
-    m_platform = platform;
+    m_platform.Reset(platform);
     return S_OK;
 }
 
 HWND CZrCommonModule::QueryFrame() {
-    if (!m_platform) return nullptr;
+    if (!m_platform.p) return nullptr;
     IZrMainFrame* frame = nullptr;
-    if (FAILED(m_platform->QueryInterface(IID_IZrMainFrame, reinterpret_cast<void**>(&frame))) || !frame)
+    if (FAILED(m_platform.p->QueryInterface(IID_IZrMainFrame, reinterpret_cast<void**>(&frame))) || !frame)
         return nullptr;
     UINT hwnd = 0;
     const HRESULT hr = frame->get_FrameWnd(&hwnd);
@@ -94,7 +84,7 @@ HRESULT CZrCommonModule::StartModUpdate() {
     if (!m_modUpdateView.IsWindow()) {
         if (HWND frame = QueryFrame()) m_modUpdateView.Create(frame);
     }
-    if (m_modUpdateView.IsWindow() && m_platform) m_platform->DockModUpdateView(ToUint(m_modUpdateView.m_hWnd));
+    if (m_modUpdateView.IsWindow() && m_platform.p) m_platform.p->DockModUpdateView(ToUint(m_modUpdateView.m_hWnd));
     return S_OK;
 }
 
@@ -115,13 +105,13 @@ HRESULT CZrCommonModule::StartFunc(ULONG ulFuncKey, ULONG, BSTR, VARIANT*) {
     switch (ulFuncKey) {
     case 1:
         CreateViews();
-        if (m_platform) m_platform->DockTitleView(ToUint(Live(m_titleView)));
+        if (m_platform.p) m_platform.p->DockTitleView(ToUint(Live(m_titleView)));
         return S_OK;
     case 2:
-        if (m_platform) m_platform->DockStatusView(ToUint(Live(m_statusView)));
+        if (m_platform.p) m_platform.p->DockStatusView(ToUint(Live(m_statusView)));
         return S_OK;
     case 3:
-        if (m_platform) m_platform->DockWaitView(ToUint(Live(m_waitView)));
+        if (m_platform.p) m_platform.p->DockWaitView(ToUint(Live(m_waitView)));
         return S_OK;
     case 4:
         return StartModUpdate();

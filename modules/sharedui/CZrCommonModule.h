@@ -43,9 +43,8 @@ public:
     CBluetoothDlg& BluetoothDialog() { return m_bluetoothDlg; }
 
 protected:
-    CZrCommonModule();
-    ~CZrCommonModule();
-    void FinalRelease();
+    CZrCommonModule() = default;
+    ~CZrCommonModule() = default;
 
 private:
     // The frame window from the platform, null when it cannot tell.
@@ -54,10 +53,26 @@ private:
     HRESULT StartModUpdate();
     HRESULT Unload();
 
-    CRITICAL_SECTION m_lock;
-    IZrPlatform* m_platform = nullptr;
+    // The standard lock of a free-threaded object; nothing of ours takes it.
+    struct ObjectLock {
+        ObjectLock() { InitializeCriticalSection(&section); }
+        ~ObjectLock() { DeleteCriticalSection(&section); }
+        CRITICAL_SECTION section;
+    };
+    struct PlatformRef {
+        ~PlatformRef() { Reset(nullptr); }
+        void Reset(IZrPlatform* next) {
+            if (p) p->Release();
+            p = next;
+        }
+        IZrPlatform* p = nullptr;
+    };
+
+    // Members go in reverse order: the views (Bluetooth dialog first, title
+    // view last), then the platform reference, then the lock.
+    ObjectLock m_lock;
+    PlatformRef m_platform;
     HWND m_frame = nullptr;
-    // Destroyed in the reverse order: Bluetooth dialog first, title view last.
     CTitleView m_titleView;
     CStatusView m_statusView;
     CWaitView m_waitView;
