@@ -125,6 +125,18 @@ TEST_F(OlderHttp, AnAnnouncedBodyAboveSixteenMegabytesIsRefused) {
     EXPECT_EQ(client.GetRecieve(), nullptr);  // nothing stale left behind
 }
 
+TEST_F(OlderHttp, SixteenMegabytesAreReadWhole) {
+    constexpr size_t kLimit = CHttpClient::kMaxBody;
+    Start(R"({"files": {"/limit": {"size": )" + std::to_string(kLimit) + "}}}");
+    // The peer makes the bytes slowly; the suite's clock runs scaled.
+    ASSERT_EQ(Send("/limit", nullptr, 1, nullptr, 3600000), CHttpClient::kRead);
+    const char* body = client.GetRecieve();
+    ASSERT_NE(body, nullptr);
+    for (size_t i : {size_t{0}, size_t{1019}, size_t{1020}, kLimit / 2, kLimit - 1})
+        EXPECT_EQ(static_cast<unsigned char>(body[i]), (i * 31 + (i >> 8)) & 0xFF) << i;
+    EXPECT_EQ(body[kLimit], '\0');
+}
+
 TEST_F(OlderHttp, ADroppedConnectionIsAFailure) {
     std::string body(1000, 'y');
     Start(R"({"routes": {"/drop": {"body": ")" + body + R"(", "dropAfter": 10},
