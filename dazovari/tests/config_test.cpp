@@ -125,7 +125,9 @@ TEST(OlderConfig, TextRowsReadTheirOwnKeyFromTheFile) {
     std::vector<std::pair<std::string, std::string>> lines;
     std::map<std::string, std::string> sectionOf;
     for (const StrRow& r : kStrRows) {
-        lines.emplace_back(r.key, "v" + std::to_string(r.row));
+        std::string value = "v";
+        value += std::to_string(r.row);
+        lines.emplace_back(r.key, value);
         sectionOf[r.key] = r.section;
     }
     // A longer key that begins with a shorter one must not be taken for it.
