@@ -193,6 +193,7 @@ struct RefreshCase {
     const char* file;
     int expected;
 };
+void PrintTo(const RefreshCase& c, std::ostream* out) { *out << c.name; }
 class ListRefreshTime : public ::testing::TestWithParam<RefreshCase> {};
 TEST_P(ListRefreshTime, DefaultBelowTheMinimumStillWins) {
     PutConfig(GetParam().file);
