@@ -63,7 +63,7 @@ void ChooseFonts(int narrowCode, int wideCode) {
     if (glLcd.narrowFont) DeleteObject(glLcd.narrowFont);
     if (glLcd.wideFont) DeleteObject(glLcd.wideFont);
     glLcd.narrowFont = MakeFont(glLcd.narrowHeight, glLcd.narrowWidth);
-    glLcd.wideFont = MakeFont(glLcd.wideHeight, glLcd.wideWidth * 2);
+    glLcd.wideFont = MakeFont(glLcd.wideHeight, glLcd.wideWidth);
 }
 
 void DrawText(const char* text, int length) {

@@ -74,7 +74,36 @@ int Prn_Close();
 int Icc_Init();
 int Picc_Init();
 
+// ---- SecureModule (the PIN pad's secure chip) ---------------------------------------------------
+
+// Master keys by index; working keys in slots decrypted under a master key.
+// Key material stays inside the module (a key file of mode 0600 in the
+// device root); 0 means success.
+#define SM_ERR_NO_MASTER_KEY 26
+int Kavro_WriteMKey(int index, int length, const unsigned char* key);
+// Encrypts under the master key (single or triple DES by its length).
+int Kavro_ZMKeyDes(int index, int length, const unsigned char* in, unsigned char* out, int mode);
+int Kavro_PciWriteMacKey(int slot, int length, const unsigned char* encrypted, int masterIndex);
+int Kavro_PciWritePinKey(int slot, int length, const unsigned char* encrypted, int masterIndex);
+int Kavro_PciWriteDesKey(int slot, int length, const unsigned char* encrypted, int masterIndex);
+// Encryption of one 8-byte block under the key in the slot.
+int Kavro_PciGetMac(int slot, int length, const unsigned char* in, unsigned char* out, int mode);
+int Kavro_PciDes(int slot, int length, const unsigned char* in, unsigned char* out, int mode);
+// The PIN block (ISO 9564 format 0 over the PAN block text) encrypted under
+// the PIN key; an empty `digits` gives -7016 (no PIN).
+int Kavro_PciGetPin(int slot, const char* panBlock, const char* digits, unsigned char* out, int mode);
+
 namespace oslayer::payment {
+// DES (FIPS 46-3) on one block; encrypt 1 or 0 (decrypt).
+void DesKeySchedule(const uint8_t key[8], int encrypt, uint64_t schedule[16]);
+void DesWithSchedule(const uint8_t in[8], uint8_t out[8], const uint64_t schedule[16]);
+void DesBlock(const uint8_t in[8], uint8_t out[8], const uint8_t key[8], int encrypt);
+// Two-key triple DES (EDE) on one block.
+void TripleDesBlock(const uint8_t in[8], uint8_t out[8], const uint8_t key[16], int encrypt);
+// The next `calls` secure-module operations fail with `code` (test hook).
+void FailSecureModule(int calls, int code = -1);
+// Forgets every key of the secure module (a module that lost its keys).
+void ClearSecureModule();
 // Beeps since the process started (or the last reset).
 int BeepCount();
 void ResetBeepCount();
