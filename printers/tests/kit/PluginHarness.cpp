@@ -110,7 +110,8 @@ std::string OutputDir() {
     return dir;
 }
 
-Emulator::Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& extra) {
+Emulator::Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& extra,
+                   bool openPort) {
     base_ = OutputDir() + "/" + name;
     std::vector<std::string> args = {TERMINAL_PYTHON3, std::string(PRINTER_PEERS) + "/" + language + ".py",
                                      "--pty", "--png", base_ + ".png", "--listing", base_ + ".txt"};
@@ -147,7 +148,7 @@ Emulator::Emulator(const std::string& language, const std::string& name, const s
     if (pty.rfind("/dev/", 0) != 0) throw std::runtime_error("emulator did not start: " + line);
     sim::AddSerialPort(L"BTC1:");
     sim::AttachSerialHost(L"BTC1:", pty);
-    port_ = OpenSerial(L"BTC1:");
+    if (openPort) port_ = OpenSerial(L"BTC1:");
 }
 
 int Emulator::Finish() {

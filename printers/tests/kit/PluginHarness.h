@@ -79,7 +79,10 @@ private:
 // the terminal. Finish() ends the session and gives the emulator's verdict.
 class Emulator {
 public:
-    Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& args = {});
+    // With openPort false the pty is only attached to "BTC1:", for a caller
+    // that opens the port itself.
+    Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& args = {},
+             bool openPort = true);
     ~Emulator();
     HANDLE port() const { return port_; }
     // Closes the port, lets the emulator render, returns its exit code.
