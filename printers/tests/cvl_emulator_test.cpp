@@ -62,6 +62,35 @@ TEST(CvlEmulator, AWholeLabelThroughTheContract) {
     EXPECT_NE(all.find("(feed to label 1)"), std::string::npos) << all;
 }
 
+TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
+    oslayer::clock::SetScale(0.2);
+    Emulator printer("escpos", "cvl_symbols");
+    CvlTimeouts(printer.port());
+    cvl::CVLSDK d;
+    ASSERT_EQ(d.tovrikPrinterOpen(printer.port()), 0);
+    ASSERT_EQ(d.cSelectPageMode(true), 0);
+    ASSERT_EQ(d.cSetPrintAreaP(0, 0, 384, 600), 0);
+    struct Case {
+        int code, x, y, module;
+        const char* data;
+    };
+    const Case cases[] = {{202, 20, 20, 4, "TVK-2468 Tovrik"}, {109, 20, 200, 2, "TVK 39"},
+                          {104, 20, 300, 2, "690123456789"}, {111, 20, 400, 2, "{BLabel 128"},
+                          {101, 20, 500, 2, "01234567890"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(d.cSetAbsoluteHorizontal(c.x), 0);
+        ASSERT_EQ(d.cSetAbsoluteVerticalP(c.y), 0);
+        EXPECT_EQ(d.cPrintBarcode(c.data, c.code, 60, c.module, 0, 2), 0);
+    }
+    ASSERT_EQ(d.cPrintDataP(), 0);
+    ASSERT_EQ(printer.Finish(), 0) << printer.Report();
+    auto codes = ReadBarcodes(printer.PngPath());
+    for (const char* want : {"QR-Code:TVK-2468 Tovrik", "CODE-39:TVK 39", "EAN-13:6901234567892", "CODE-128:Label 128",
+                             "EAN-13:0012345678905"})  // zbar reports UPC-A as EAN-13
+        EXPECT_NE(std::find(codes.begin(), codes.end(), want), codes.end()) << want;
+}
+
 TEST(CvlEmulator, ARasterImageKeepsTheGreysOfItsSource) {
     oslayer::clock::SetScale(0.2);
     // A left-to-right grey ramp, 8 steps.

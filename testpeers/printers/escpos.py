@@ -23,6 +23,7 @@ import argparse
 import sys
 
 import printerpeer as pp
+import qrcode
 
 MODE_ANSWER = {"ready": (0x00, 0x00, 0x00), "paper": (0x00, 0x60, 0x00), "cover": (0x04, 0x00, 0x00)}
 ONE_D = {0x41: "upca", 0x42: None, 0x43: "ean13", 0x44: "ean8", 0x45: "code39", 0x46: None, 0x47: None,
@@ -328,12 +329,25 @@ class EscPosPrinter(pp.Printer):
 
     def symbol_2d(self, params):
         cn, fn = params[0], params[1]
+        if fn == 0x43:
+            EXTRA[(cn, "size")] = params[2]
         if fn == 0x51:
             x, y, q = self.x, self.y, self.direction
             stored = EXTRA.get(cn, b"")
             self.note("2-D symbol %02X printed: %s" % (cn, pp.show(stored)))
-            box = lambda c, top: pp.draw_box(c, x, top + y, 60, 60, q)
-            (self.elements if self.page_mode else self.paper).append(box)
+            if cn == 0x31:
+                module = max(1, EXTRA.get((cn, "size"), 3))
+                rows = qrcode.matrix(stored)
+
+                def draw(c, top):
+                    for r, row in enumerate(rows):
+                        for k, dark in enumerate(row):
+                            if dark:
+                                pp.draw_box(c, x, top + y, module, module, q, filled=True, dx=k * module,
+                                            dy=r * module)
+            else:
+                draw = lambda c, top: pp.draw_box(c, x, top + y, 60, 60, q)
+            (self.elements if self.page_mode else self.paper).append(draw)
         elif fn == 0x50:
             if params[2] != 0x30:
                 raise pp.ShapeError("store with parameter %02X" % params[2])
