@@ -356,7 +356,28 @@ def upca(data):
     return modules, "".join(map(str, d))
 
 
+CODABAR = {
+    "0": "0000011", "1": "0000110", "2": "0001001", "3": "1100000", "4": "0010010", "5": "1000010",
+    "6": "0100001", "7": "0100100", "8": "0110000", "9": "1001000", "-": "0001100", "$": "0011000",
+    ":": "1000101", "/": "1010001", ".": "1010100", "+": "0010101", "A": "0011010", "B": "0101001",
+    "C": "0001011", "D": "0001110",
+}
+
+
+def codabar(data):
+    text = data.decode("latin-1").upper()
+    if len(text) < 2 or text[0] not in "ABCD" or text[-1] not in "ABCD":
+        raise ShapeError("Codabar %r needs start and stop characters A to D" % text)
+    out = []
+    for c in text:
+        if c not in CODABAR:
+            raise ShapeError("%r is not a Codabar character" % c)
+        out += [3 if b == "1" else 1 for b in CODABAR[c]] + [1]
+    return out[:-1], text
+
+
 SYMBOLOGIES = {
+    "codabar": codabar,
     "code128": code128_auto,
     "code128-sets": code128_explicit,
     "code39": code39,
