@@ -2,6 +2,13 @@
 // collected in attempts, and the printer's identification.
 #include "CVLSDK.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "CvlTrace.h"
@@ -22,6 +29,20 @@ CVLSDK::CVLSDK() = default;
 CVLSDK::~CVLSDK() { StopReader(); }
 
 int CVLSDK::Write(std::string_view block) {
+    if (portKind_ == 4 && socket_ >= 0) {
+        DumpWrite(block);
+        size_t sent = 0;
+        while (sent < block.size()) {
+            ssize_t n = ::send(socket_, block.data() + sent, block.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Log("Write : send fail. error code = %d", errno);
+                return 0;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        return static_cast<int>(sent);
+    }
     size_t taken = 0;
     for (int call = 0; call < kWriteCalls && taken < block.size(); ++call) {
         std::string_view piece = block.substr(taken, kWritePiece);
@@ -38,6 +59,7 @@ int CVLSDK::Read(void* buffer, int n, bool singleAttempt) {
     int attempts = singleAttempt ? 1 : timeout_ <= 100 ? 10 : timeout_ / 100;
     int collected = 0;
     auto* out = static_cast<char*>(buffer);
+    if (portKind_ == 4 && socket_ >= 0) return NetworkRead(out, n, attempts);
     while (collected < n && attempts-- > 0) {
         Sleep(50);
         DWORD got = 0;
@@ -48,6 +70,38 @@ int CVLSDK::Read(void* buffer, int n, bool singleAttempt) {
         }
         collected += static_cast<int>(got);
     }
+    return collected;
+}
+
+// Each attempt waits up to 200 ms (on the terminal's clock) for the socket.
+int CVLSDK::NetworkRead(char* out, int n, int attempts) {
+    int collected = 0;
+    while (collected < n && attempts-- > 0) {
+        const DWORD start = GetTickCount();
+        bool readable = false;
+        while (!readable && GetTickCount() - start < 200) {
+            pollfd p{socket_, POLLIN, 0};
+            int r = ::poll(&p, 1, 1);
+            if (r < 0 && errno != EINTR) {
+                Log("Read : select Fail. error code = %d", errno);
+                return collected;
+            }
+            readable = r > 0;
+            if (!readable) Sleep(1);
+        }
+        if (!readable) {
+            Log("Read break");
+            break;
+        }
+        ssize_t got = ::recv(socket_, out + collected, static_cast<size_t>(n - collected), 0);
+        if (got <= 0) {
+            Log("Read : recv fail. error code = %d", errno);
+            break;
+        }
+        Log("Read : Ethernet Read receive = %d", static_cast<int>(got));
+        collected += static_cast<int>(got);
+    }
+    if (collected < n) Log("Read Failed = %d Want = %d Result = %d", n - collected, n, collected);
     return collected;
 }
 
@@ -223,9 +277,7 @@ int CVLSDK::cPrinterOpen(const std::string& port, int baudFlag, int timeout) {
         timeout = 700;
     }
     timeout_ = timeout;
-    // A network printer would need a socket transport, which the contract never uses.
-    openResult_ = portKind_ == 4 ? kNotIdentified : OpenPort();
-    if (portKind_ == 4) Log("OpenEthernetPort : connect fail");
+    openResult_ = portKind_ == 4 ? OpenEthernetPort() : OpenPort();
     state_ = openResult_ == kOk ? 0 : static_cast<int>(state_);
     ClearTracks();
     Log("cPrinterOpen : open result = %d", openResult_);
@@ -280,8 +332,33 @@ int CVLSDK::OpenPort() {
     return result;
 }
 
+int CVLSDK::OpenEthernetPort() {
+    // POSIX sockets need no library start-up.
+    socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socket_ < 0) {
+        Log("OpenEthernetPort : socket fail");
+        return kNotIdentified;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(networkPort_));
+    if (inet_pton(AF_INET, address_.c_str(), &to.sin_addr) != 1 ||
+        ::connect(socket_, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        Log("OpenEthernetPort : connect fail");
+        ::close(socket_);
+        socket_ = -1;
+        return kNotIdentified;
+    }
+    int result = OpenCheck();
+    Log("OpenEthernetPort : chk_OpenCheck result = %d", result);
+    if (result != kOk) ClosePort();
+    return result;
+}
+
 int CVLSDK::ClosePort() {
     Log("ClosePort: start");
+    if (socket_ >= 0) ::close(socket_);
+    socket_ = -1;
     // Only a port the object opened itself is closed; the caller's stays open.
     if (port_ && ownPort_) CloseHandle(port_);
     port_ = nullptr;

@@ -57,6 +57,7 @@ public:
     int PortCheckAndSave(const std::string& port);
     int cPrinterOpen(const std::string& port, int baudFlag, int timeout);
     int OpenPort();
+    int OpenEthernetPort();
     int ClosePort();
     int CloseDevice();
     void ForgetPort() { port_ = nullptr; }
@@ -136,6 +137,7 @@ private:
     int Cached(const char* name, int& remembered, int value, std::string_view bytes);
     int OneDimensional(const std::string& data, int code, int height, int moduleWidth, int textPosition);
     int TwoDimensional(const std::string& data, int code, int moduleWidth);
+    int NetworkRead(char* out, int n, int attempts);
     int CollectUntilZero(const char* name, std::string& answer, size_t most, DWORD ms, const char* okLine,
                          const char* timeLine);
     std::string SecuritySequence();
@@ -159,6 +161,7 @@ private:
     int networkPort_ = 0;
     int timeout_ = 1000;
     HANDLE port_ = nullptr;
+    int socket_ = -1;
     bool ownPort_ = false;
     int model_ = 201;
     int firmware_ = 0;

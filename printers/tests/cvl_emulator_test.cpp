@@ -162,3 +162,28 @@ TEST(CvlEmulator, ACardSwipedAtThePrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CvlEmulator, ANetworkPrinterOnLoopback) {
+    oslayer::clock::SetScale(0.2);
+    Emulator printer("escpos", "cvl_network", {"--tcp", "--reader", "7", "--state", "paper"});
+    cvl::CVLSDK d;
+    ASSERT_EQ(d.cPrinterOpen("NET127.0.0.1:" + std::to_string(printer.tcpPort()), 0, 1000), 0);
+    EXPECT_EQ(d.model(), 210);
+    EXPECT_EQ(d.readerSetting(), '7');
+    EXPECT_EQ(d.cCheckPrinter(), 0);
+    EXPECT_EQ(d.cGetState(), cvl::kPaperEnd);
+    ASSERT_EQ(d.cSelectPageMode(true), 0);
+    ASSERT_EQ(d.cSetAbsoluteHorizontal(20), 0);
+    ASSERT_EQ(d.cSetAbsoluteVerticalP(20), 0);
+    EXPECT_EQ(d.cPrintBarcode("{BNET-9100", 111, 60, 2, 0, 2), 0);
+    EXPECT_EQ(d.cPrintDataP(), 0);
+    d.CloseDevice();
+    ASSERT_EQ(printer.Finish(), 0) << printer.Report();
+    auto codes = ReadBarcodes(printer.PngPath());
+    EXPECT_NE(std::find(codes.begin(), codes.end(), "CODE-128:NET-9100"), codes.end());
+    EXPECT_EQ(d.cPrinterOpen("NET127.0.0.1:1", 0, 1000), -105);  // nobody listens there
+}
+
+}  // namespace

@@ -9,6 +9,7 @@ its commands as a table; this module never knows a language.
 import argparse
 import os
 import select
+import socket
 import struct
 import sys
 import tty
@@ -561,9 +562,60 @@ class Printer:
 ANSWERING = ("ready", "paper", "cover", "silent")
 
 
+def serve(printer, fd=None, listener=None):
+    """Feeds what the terminal sends to the printer and writes its answers
+    back, until standard input closes."""
+    stdin = sys.stdin.fileno()
+    conn = None
+
+    def source():
+        if listener is not None:
+            return conn.fileno() if conn else listener.fileno()
+        return fd
+
+    def read():
+        try:
+            return conn.recv(65536) if listener is not None else os.read(fd, 65536)
+        except (BlockingIOError, OSError):
+            return b""
+
+    def write(data):
+        if listener is not None:
+            conn.sendall(data)
+        else:
+            os.write(fd, data)
+
+    while True:
+        ready, _, _ = select.select([source(), stdin], [], [], 1.0)
+        if listener is not None and conn is None and listener.fileno() in ready:
+            conn, _ = listener.accept()
+            continue
+        if source() in ready and (listener is None or conn is not None):
+            data = read()
+            if data:
+                answer = printer.feed(data)
+                if answer:
+                    write(answer)
+            elif listener is not None:
+                conn.close()
+                conn = None
+        if stdin in ready and not os.read(stdin, 64):
+            break
+    if listener is None:
+        try:
+            while True:
+                data = os.read(fd, 65536)
+                if not data:
+                    break
+                printer.feed(data)
+        except (BlockingIOError, OSError):
+            pass
+
+
 def main(make_printer, description):
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--pty", action="store_true", help="serve a pty; print its path on the first line")
+    ap.add_argument("--tcp", action="store_true", help="serve one TCP connection on 127.0.0.1; print the port")
     ap.add_argument("--decode", help="decode a captured byte file instead")
     ap.add_argument("--png", required=True)
     ap.add_argument("--listing", required=True)
@@ -575,33 +627,18 @@ def main(make_printer, description):
     if args.decode:
         with open(args.decode, "rb") as f:
             printer.feed(f.read())
+    elif args.tcp:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        print(listener.getsockname()[1], flush=True)
+        serve(printer, listener=listener)
     else:
         master, slave = os.openpty()
         tty.setraw(slave)
         print(os.ttyname(slave), flush=True)
         os.set_blocking(master, False)
-        stdin = sys.stdin.fileno()
-        while True:
-            ready, _, _ = select.select([master, stdin], [], [], 1.0)
-            if master in ready:
-                try:
-                    data = os.read(master, 65536)
-                except (BlockingIOError, OSError):
-                    data = b""
-                if data:
-                    answer = printer.feed(data)
-                    if answer:
-                        os.write(master, answer)
-            if stdin in ready and not os.read(stdin, 64):
-                break
-        try:
-            while True:
-                data = os.read(master, 65536)
-                if not data:
-                    break
-                printer.feed(data)
-        except (BlockingIOError, OSError):
-            pass
+        serve(printer, fd=master)
     printer.finish()
     printer.render(args.png)
     with open(args.listing, "w", encoding="utf-8") as f:

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -113,8 +114,10 @@ std::string OutputDir() {
 Emulator::Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& extra,
                    bool openPort) {
     base_ = OutputDir() + "/" + name;
+    const bool tcp = std::find(extra.begin(), extra.end(), "--tcp") != extra.end();
     std::vector<std::string> args = {TERMINAL_PYTHON3, std::string(PRINTER_PEERS) + "/" + language + ".py",
-                                     "--pty", "--png", base_ + ".png", "--listing", base_ + ".txt"};
+                                     "--png", base_ + ".png", "--listing", base_ + ".txt"};
+    if (!tcp) args.push_back("--pty");
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -145,6 +148,11 @@ Emulator::Emulator(const std::string& language, const std::string& name, const s
         line.append(buf, static_cast<size_t>(n));
     }
     std::string pty = line.substr(0, line.find('\n'));
+    if (tcp) {
+        tcpPort_ = atoi(pty.c_str());
+        if (tcpPort_ <= 0) throw std::runtime_error("emulator did not start: " + line);
+        return;
+    }
     if (pty.rfind("/dev/", 0) != 0) throw std::runtime_error("emulator did not start: " + line);
     sim::AddSerialPort(L"BTC1:");
     sim::AttachSerialHost(L"BTC1:", pty);

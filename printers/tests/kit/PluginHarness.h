@@ -85,6 +85,8 @@ public:
              bool openPort = true);
     ~Emulator();
     HANDLE port() const { return port_; }
+    // With "--tcp" among the arguments: the loopback port it listens on.
+    int tcpPort() const { return tcpPort_; }
     // Closes the port, lets the emulator render, returns its exit code.
     int Finish();
     const std::string& Report() const { return report_; }
@@ -95,6 +97,7 @@ private:
     int pid_ = -1;
     int toPeer_ = -1;
     int fromPeer_ = -1;
+    int tcpPort_ = 0;
     HANDLE port_ = INVALID_HANDLE_VALUE;
     std::string base_;
     std::string report_;
