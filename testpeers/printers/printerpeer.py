@@ -377,7 +377,23 @@ def codabar(data):
     return out[:-1], text
 
 
+ITF = ["00110", "10001", "01001", "11000", "00101", "10100", "01100", "00011", "10010", "01010"]
+
+
+def itf(data):
+    text = data.decode("latin-1")
+    if not text.isdigit() or len(text) % 2:
+        raise ShapeError("ITF %r needs an even number of digits" % text)
+    out = [1, 1, 1, 1]
+    for i in range(0, len(text), 2):
+        bars, spaces = ITF[int(text[i])], ITF[int(text[i + 1])]
+        for b, s in zip(bars, spaces):
+            out += [3 if b == "1" else 1, 3 if s == "1" else 1]
+    return out + [3, 1, 1], text
+
+
 SYMBOLOGIES = {
+    "itf": itf,
     "codabar": codabar,
     "code128": code128_auto,
     "code128-sets": code128_explicit,

@@ -22,19 +22,19 @@ extern char** environ;
 namespace printertest {
 namespace sim = oslayer::devicesim;
 
-std::string Bytes(const std::string& spec) {
+std::string Bytes(const std::string& text) {
     std::string out;
-    for (size_t i = 0; i < spec.size();) {
-        char c = spec[i];
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
         if (c == ' ') {
             ++i;
         } else if (c == '\'') {
-            size_t end = spec.find('\'', i + 1);
-            if (end == std::string::npos) throw std::invalid_argument("unterminated text in " + spec);
-            out.append(spec, i + 1, end - i - 1);
+            size_t end = text.find('\'', i + 1);
+            if (end == std::string::npos) throw std::invalid_argument("unterminated text in " + text);
+            out.append(text, i + 1, end - i - 1);
             i = end + 1;
         } else {
-            out.push_back(static_cast<char>(std::stoi(spec.substr(i, 2), nullptr, 16)));
+            out.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
             i += 2;
         }
     }

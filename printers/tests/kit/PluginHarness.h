@@ -13,7 +13,7 @@
 namespace printertest {
 
 // "1C 4C 70 10 00" -> the bytes; also takes 'text' pieces: "1C 4C 74 'AB' 00".
-std::string Bytes(const std::string& spec);
+std::string Bytes(const std::string& text);
 // The bytes as "1C 4C 70 ...", for readable failures.
 std::string Hex(const std::string& bytes);
 
