@@ -31,19 +31,25 @@ cp -a "$build/image/." "$root/"
 
 peer_pid=""
 terminal_pid=""
+# Processes running a program of this device root (pids the layer listed,
+# checked against what they run, so a reused pid is never touched).
+terminal_pids() {
+  local entry pid exe
+  for entry in "$root"/.oslayer/proc/*; do
+    [ -e "$entry" ] || continue
+    pid=$(basename "$entry")
+    case "$pid" in *[!0-9]*) continue ;; esac
+    exe=$(readlink "/proc/$pid/exe" 2>/dev/null) || continue
+    case "$exe" in "$root"/*) echo "$pid" ;; esac
+  done
+}
 cleanup() {
   trap - EXIT INT TERM
   if [ -n "$terminal_pid" ] && kill -0 "$terminal_pid" 2>/dev/null; then
     kill -TERM "$terminal_pid" 2>/dev/null || true
   fi
   # Every process of this device root (the launcher, an updater it started).
-  if [ -d "$root/.oslayer/proc" ]; then
-    for entry in "$root"/.oslayer/proc/*; do
-      pid=$(basename "$entry")
-      case "$pid" in *[!0-9]*) continue ;; esac
-      kill -TERM "$pid" 2>/dev/null || true
-    done
-  fi
+  for pid in $(terminal_pids); do kill -TERM "$pid" 2>/dev/null || true; done
   [ -n "$peer_pid" ] && kill -TERM "$peer_pid" 2>/dev/null || true
   wait 2>/dev/null || true
 }
@@ -98,5 +104,8 @@ Demo users (any password): tally clerk 100001, driver 100002, courier 200001.
 Press Ctrl+C here to stop.
 EOF
 fi
+# The terminal runs as long as a process of its device root does: the
+# launcher hands over to the updater, which starts the launcher again.
 wait "$terminal_pid" || true
 terminal_pid=""
+while [ -n "$(terminal_pids)" ]; do sleep 1; done
