@@ -438,7 +438,22 @@ class Handler(BaseHTTPRequestHandler):
         if member_problems is not None:
             rec["memberProblems"] = member_problems
         actions = peer.scenario.get("actions", {})
-        if oper in actions:
+        entry = actions.get(oper)
+        if isinstance(entry, dict) and "byUser" in entry:
+            # One plan per user code (request body, else head); "*" for the rest.
+            code = ""
+            for source in (data, head):
+                if isinstance(source, dict) and source.get("userCode"):
+                    code = str(source["userCode"])
+                    break
+            users = entry["byUser"]
+            if code in users:
+                plan = peer.plan_in_turn("action:%s:%s" % (oper, code), users[code])
+            elif "*" in users:
+                plan = peer.plan_in_turn("action:%s:*" % oper, users["*"])
+            else:
+                plan = {"retStatus": 0, "errCode": "PEER-USER", "errMsg": "用户不存在: " + code}
+        elif oper in actions:
             plan = peer.plan_in_turn("action:" + oper, actions[oper])
         elif "defaultAction" in peer.scenario:
             plan = peer.plan_in_turn("action:*", peer.scenario["defaultAction"])
