@@ -113,7 +113,7 @@ TEST_F(ModuleUpdate, OfferedPackageIsDownloadedFromTheSlashedAddressAndInstalled
     EXPECT_FALSE(Exists(kModules + L"\\Download"));
     EXPECT_FALSE(Exists(kModules + L"\\BackUp"));
     std::string log = systest::LogText();
-    EXPECT_NE(log.find("sha256="), std::string::npos);
+    EXPECT_NE(log.find("/modules/Modules.zip sha256="), std::string::npos);
 }
 
 TEST_F(ModuleUpdate, NothingNewAndFailedQuery) {
