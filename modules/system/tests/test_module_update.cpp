@@ -181,3 +181,17 @@ TEST_F(ModuleUpdate, FailedCopyPutsEveryReplacedFileBack) {
     EXPECT_EQ(ReadFile(kModules + L"\\sub\\C.dll"), "new C");
     EXPECT_FALSE(Exists(kModules + L"\\BackUp"));
 }
+
+TEST_F(ModuleUpdate, ChineseItemNamesInEitherEncoding) {
+    Json::Value gbk = Entry("模块/说明.txt", "gbk name");
+    gbk["encoding"] = "gbk";
+    Json::Value utf8 = Entry("数据.dll", "utf-8 name");
+    utf8["utf8"] = true;
+    Json::Value stored = Entry("plain.dll", std::string(3000, 's'));
+    stored["method"] = "stored";
+    Fetch(Zip({gbk, utf8, stored}));
+    EXPECT_EQ(CZrUpdateHandleModulesTask::Install(kPackage), MODULES_INSTALLED);
+    EXPECT_EQ(ReadFile(kModules + L"\\模块\\说明.txt"), "gbk name");
+    EXPECT_EQ(ReadFile(kModules + L"\\数据.dll"), "utf-8 name");
+    EXPECT_EQ(ReadFile(kModules + L"\\plain.dll"), std::string(3000, 's'));
+}
