@@ -126,6 +126,16 @@ TEST_F(ModuleUpdate, NothingNewAndFailedQuery) {
     task.Execute(frame->Handle());
     EXPECT_EQ(frame->Only().lParam, MODULES_QUERY_FAILED);
     EXPECT_FALSE(SystemState::GetModuleMessage().empty());
+
+    // Offered, but the package is not there: the downloader's code.
+    Json::Value gone = Scenario("driver");
+    gone["files"].removeMember("/modules/Modules.zip");
+    StartPeer(gone);
+    frame = std::make_unique<systest::NoticeFrame>();
+    CZrUpdateModulesTask offered;
+    offered.Execute(frame->Handle());
+    EXPECT_EQ(frame->Only().lParam, 404);
+    EXPECT_EQ(ReadFile(kPackage), "");
 }
 
 TEST_F(ModuleUpdate, HostileOrBrokenPackagesTouchNothing) {
