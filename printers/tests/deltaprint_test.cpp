@@ -113,6 +113,9 @@ TEST_F(Delta, AnOverflowingPageKeepsWholeCommands) {
     std::string page = Printed();
     EXPECT_EQ(page.size() % 110, 0u);
     EXPECT_EQ(page.size(), 110u * ((4096 - 18) / 110));
+    EXPECT_EQ(Decode("fsl", "deltaprint_full_page", Bytes("1C 4C 70 40 02 90 01 00") + page + Bytes(kPrintAndClear),
+                     {"--dialect", "delta"}),
+              0);
 }
 
 TEST_F(Delta, SecondInterfaceKeepsItsSettings) {
