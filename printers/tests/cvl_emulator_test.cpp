@@ -41,7 +41,7 @@ TEST(CvlEmulator, AWholeLabelThroughTheContract) {
     Plugin lib{"CVL.dll"};
     Contract prn{lib};
     Emulator printer("escpos", "cvl_label");
-    CvlTimeouts(printer.port());
+    CvlTimeouts(printer.port(), 1000);
     ASSERT_EQ(prn.Init(nullptr, printer.port()), 1);
     prn.PageSetup(384, 600);
     prn.DrawText(10, 10, L"收件 Tovrik\x0c\x18", 0, 0x00, 0, 1, 1, 0);
@@ -65,7 +65,7 @@ TEST(CvlEmulator, AWholeLabelThroughTheContract) {
 TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
     oslayer::clock::SetScale(0.2);
     Emulator printer("escpos", "cvl_symbols");
-    CvlTimeouts(printer.port());
+    CvlTimeouts(printer.port(), 1000);
     cvl::CVLSDK d;
     ASSERT_EQ(d.tovrikPrinterOpen(printer.port()), 0);
     ASSERT_EQ(d.cSelectPageMode(true), 0);
@@ -114,7 +114,7 @@ TEST(CvlEmulator, ARasterImageKeepsTheGreysOfItsSource) {
     for (const Case& c : {Case{"cvl_raster_diffused", 1050}, Case{"cvl_raster_threshold", 10050}}) {
         SCOPED_TRACE(c.name);
         Emulator printer("escpos", c.name);
-        CvlTimeouts(printer.port());
+        CvlTimeouts(printer.port(), 1000);
         cvl::CVLSDK d;
         ASSERT_EQ(d.tovrikPrinterOpen(printer.port()), 0);
         EXPECT_EQ(d.cPrintBitmap(L"\\ramp.png", -2, 0, c.mode), 0);
@@ -167,7 +167,8 @@ TEST(CvlEmulator, ACardSwipedAtThePrinter) {
 namespace {
 
 TEST(CvlEmulator, ANetworkPrinterOnLoopback) {
-    oslayer::clock::SetScale(0.2);
+    // Each socket wait is 200 ms on the terminal's clock: real time here.
+    oslayer::clock::SetScale(1.0);
     Emulator printer("escpos", "cvl_network", {"--tcp", "--reader", "7", "--state", "paper"});
     cvl::CVLSDK d;
     ASSERT_EQ(d.cPrinterOpen("NET127.0.0.1:" + std::to_string(printer.tcpPort()), 0, 1000), 0);
