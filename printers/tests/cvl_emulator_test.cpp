@@ -69,7 +69,7 @@ TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
     cvl::CVLSDK d;
     ASSERT_EQ(d.tovrikPrinterOpen(printer.port()), 0);
     ASSERT_EQ(d.cSelectPageMode(true), 0);
-    ASSERT_EQ(d.cSetPrintAreaP(0, 0, 384, 800), 0);
+    ASSERT_EQ(d.cSetPrintAreaP(0, 0, 384, 900), 0);
     struct Case {
         int code, x, y, module;
         const char* data;
@@ -77,7 +77,7 @@ TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
     const Case cases[] = {{202, 20, 20, 4, "TVK-2468 Tovrik"}, {109, 20, 200, 2, "TVK 39"},
                           {104, 20, 300, 2, "690123456789"}, {111, 20, 400, 2, "{BLabel 128"},
                           {101, 20, 500, 2, "01234567890"}, {107, 20, 600, 2, "12345678"},
-                          {108, 20, 700, 2, "A1234B"}};
+                          {108, 20, 700, 2, "A1234B"}, {110, 20, 800, 2, "TVK93"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         ASSERT_EQ(d.cSetAbsoluteHorizontal(c.x), 0);
@@ -88,7 +88,8 @@ TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
     ASSERT_EQ(printer.Finish(), 0) << printer.Report();
     auto codes = ReadBarcodes(printer.PngPath());
     for (const char* want : {"QR-Code:TVK-2468 Tovrik", "CODE-39:TVK 39", "EAN-13:6901234567892", "CODE-128:Label 128",
-                             "EAN-13:0012345678905", "I2/5:12345678", "Codabar:A1234B"})  // zbar reports UPC-A as EAN-13
+                             "EAN-13:0012345678905", "I2/5:12345678", "Codabar:A1234B",
+                             "CODE-93:TVK93"})  // zbar reports UPC-A as EAN-13
         EXPECT_NE(std::find(codes.begin(), codes.end(), want), codes.end()) << want;
 }
 
