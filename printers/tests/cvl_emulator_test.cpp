@@ -141,7 +141,7 @@ TEST(CvlEmulator, ARasterImageKeepsTheGreysOfItsSource) {
 }
 
 TEST(CvlEmulator, ACardSwipedAtThePrinter) {
-    oslayer::clock::SetScale(1.0);
+    oslayer::clock::SetScale(0.5);
     const std::string t1 = "B6222600000000001^TOVRIK/TEST^2512";
     const std::string t2 = "6222600000000001=2512101";
     Emulator printer("escpos", "cvl_swipe", {"--reader", "A", "--swipe", t1 + "|" + t2 + "|"}, false);
@@ -168,8 +168,8 @@ TEST(CvlEmulator, ACardSwipedAtThePrinter) {
 namespace {
 
 TEST(CvlEmulator, ANetworkPrinterOnLoopback) {
-    // Each socket wait is 200 ms on the terminal's clock: real time here.
-    oslayer::clock::SetScale(1.0);
+    // Each socket wait is 200 ms on the terminal's clock: 100 ms real here.
+    oslayer::clock::SetScale(0.5);
     Emulator printer("escpos", "cvl_network", {"--tcp", "--reader", "7", "--state", "paper"});
     cvl::CVLSDK d;
     ASSERT_EQ(d.cPrinterOpen("NET127.0.0.1:" + std::to_string(printer.tcpPort()), 0, 1000), 0);

@@ -22,9 +22,9 @@ const std::string kTrack3 = "996222600000000001=1561560000000000000";
 std::string DebugLog() { return testsupport::ReadHostFile(testsupport::HostFile(L"\\CvlSDKDebugLog.txt")); }
 
 struct Reader : ::testing::Test {
-    // The reader's thread logs to a file per line; at real speed that costs
-    // no virtual time worth noticing beside its 500 ms waits.
-    Reader() { oslayer::clock::SetScale(1.0); }
+    // The reader's thread logs to a file per line; at a fifth of real speed
+    // that costs little virtual time beside its 500 ms waits.
+    Reader() { oslayer::clock::SetScale(0.2); }
     PipePort port;
     CVLSDK d;
     // Opens on a printer whose reader reports `setting`.
