@@ -91,6 +91,18 @@ TEST_F(Reader, NoCardTimesOutAndCancelStopsTheThread) {
     EXPECT_NE(DebugLog().find("CVL:MsrReadThread Event Set"), std::string::npos);
 }
 
+TEST_F(Reader, CancelEndsTheThreadOnAPortThatWaitsForWholeBlocks) {
+    Open('7');
+    // No time-outs at all: a read returns only with every byte asked for.
+    COMMTIMEOUTS blocking{0, 0, 0, 0, 0};
+    SetCommTimeouts(port.handle(), &blocking);
+    ASSERT_EQ(d.cMSRReadReady(), 0);
+    port.Answer("\x02" "B");  // a swipe that stops after its read mode
+    Sleep(300);
+    EXPECT_EQ(d.cMsrReadCancel(), 0);
+    EXPECT_EQ(Hex(port.Take()), "04");
+}
+
 TEST_F(Reader, ACardFrameThatNeverEndsGivesNoCard) {
     Open('7');
     ASSERT_EQ(d.cMSRReadReady(), 0);
