@@ -162,6 +162,9 @@ TEST_F(Delta, FillRectDrawsTheFixedForm) {
     ASSERT_EQ(page.size(), 3u + 5 + 88 + 10 + 10);
     EXPECT_EQ(Hex(page.substr(0, 13)), "1C 4C 63 1C 4C 6C 02 0B E0 01 05 00 E0");
     EXPECT_EQ(Hex(page.substr(96)), Hex(Bytes("1C 4C 74 3E 02 02 00 21 45 'Tovrik' CE EF C1 F7 00")));
+    EXPECT_EQ(Decode("fsl", "deltaprint_form", Bytes("1C 4C 70 3A 02 BC 02 00") + page + Bytes(kPrintAndClear),
+                     {"--dialect", "delta"}),
+              0);
 }
 
 TEST_F(Delta, PrinterStatusOfTheSecondInterfaceStopsAfterPrintEx) {
