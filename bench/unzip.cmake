@@ -1,0 +1,2 @@
+# Archive extraction beside the unzip tool.
+set(BENCH_LIBS_unzip oslayer)
