@@ -101,20 +101,26 @@ bool AsText(const Value& v, std::wstring& text) {
     return true;
 }
 
-void WriteKey(std::ostream& out, const Key& key, const std::wstring& path) {
-    out << "K " << Escape(path) << '\n';
-    for (const Value& v : key.values) {
-        std::wstring text;
-        if (v.type == REG_DWORD && v.data.size() == 4) {
-            DWORD d;
-            std::memcpy(&d, v.data.data(), 4);
-            out << "D =" << Escape(v.name) << ' ' << d << '\n';
-        } else if (AsText(v, text)) {
-            out << "S " << v.type << " =" << Escape(v.name) << " =" << Escape(text) << '\n';
-        } else {
-            out << "X " << v.type << " =" << Escape(v.name) << ' ' << Hex(v.data) << '\n';
-        }
+const std::string& ValueLine(const Value& v) {
+    if (!v.record.empty()) return v.record;
+    std::wstring text;
+    if (v.type == REG_DWORD && v.data.size() == 4) {
+        DWORD d;
+        std::memcpy(&d, v.data.data(), 4);
+        v.record = "D =" + Escape(v.name) + ' ' + std::to_string(d) + '\n';
+    } else if (AsText(v, text)) {
+        v.record = "S " + std::to_string(v.type) + " =" + Escape(v.name) + " =" + Escape(text) + '\n';
+    } else {
+        v.record = "X " + std::to_string(v.type) + " =" + Escape(v.name) + ' ' + Hex(v.data) + '\n';
     }
+    return v.record;
+}
+
+// Lines are kept with the tree, so storing a change costs one copy of the text.
+void WriteKey(std::string& out, const Key& key, const std::wstring& path) {
+    if (key.record.empty()) key.record = "K " + Escape(path) + '\n';
+    out += key.record;
+    for (const Value& v : key.values) out += ValueLine(v);
     for (const auto& [folded, child] : key.keys) WriteKey(out, *child, path + L"\\" + child->name);
 }
 
@@ -172,6 +178,15 @@ bool ParseLine(const std::string& line, Key& top, Key*& current) {
     return true;
 }
 
+// Puts `temp` in the place of `file` in one step. An exchange, where the file
+// system has it: a plain rename over a file makes ext4 start writing the new
+// file out at once, which costs more than the whole change. The old file is
+// left as the next temporary file, whose blocks the next change reuses.
+bool Replace(const std::string& temp, const std::string& file) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) return true;
+    return ::rename(temp.c_str(), file.c_str()) == 0;
+}
+
 }  // namespace
 
 std::wstring Fold(const std::wstring& name) {
@@ -201,11 +216,29 @@ Key* Key::Child(const std::wstring& childName) const {
 }
 
 Value* Key::FindValue(const std::wstring& valueName) {
-    std::wstring folded = Fold(valueName);
-    for (auto& v : values)
-        if (Fold(v.name) == folded) return &v;
+    for (auto& v : values) {
+        if (v.name.size() != valueName.size()) continue;
+        size_t i = 0;
+        while (i < valueName.size() &&
+               (v.name[i] == valueName[i] ||
+                oslayer::files::FoldCase(v.name[i]) == oslayer::files::FoldCase(valueName[i])))
+            ++i;
+        if (i == valueName.size()) return &v;
+    }
     return nullptr;
 }
+
+namespace {
+thread_local int t_batchDepth = 0;
+}
+
+DurableBatch::DurableBatch() { ++t_batchDepth; }
+
+DurableBatch::~DurableBatch() {
+    if (--t_batchDepth == 0) Store::Instance().Sync();
+}
+
+bool DurableBatch::Active() { return t_batchDepth > 0; }
 
 Store& Store::Instance() {
     static Store* store = new Store;  // used until the process ends, static destructors included
@@ -221,7 +254,16 @@ Store::Stamp Store::StampOf(const std::string& file, const std::string& root) co
         s.size = st.st_size;
         s.mtime = st.st_mtim;
     }
+    s.generation = Generation();
     return s;
+}
+
+// Inode numbers come back and file times are coarse, so a change by another
+// process is known by the counter its writer left in the lock file.
+uint64_t Store::Generation() const {
+    uint64_t g = 0;
+    if (lockFd_ < 0 || ::pread(lockFd_, &g, sizeof g, 0) != (ssize_t)sizeof g) return 0;
+    return g;
 }
 
 int Store::LockFile(const std::string& dir) {
@@ -268,26 +310,32 @@ bool Store::SaveLocked(const std::string& dir) {
         keep << src.rdbuf();
         damaged_ = false;
     }
-    std::ostringstream text;
-    text << kHeader << '\n';
-    for (const auto& [folded, root] : top_.keys) WriteKey(text, *root, root->name);
-    std::string bytes = text.str();
+    std::string bytes = std::string(kHeader) + '\n';
+    bytes.reserve(lastSize_ + 256);
+    for (const auto& [folded, root] : top_.keys) WriteKey(bytes, *root, root->name);
+    lastSize_ = bytes.size();
     std::string temp = file + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, (off_t)done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += (size_t)n;
     }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    // No fsync here: the exchange alone keeps readers and a killed writer from
+    // ever seeing a cut file; Sync puts it on disk when a caller asks.
+    bool ok = done == bytes.size() && ::ftruncate(fd, (off_t)bytes.size()) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    if (!ok || !Replace(temp, file)) {
         ::unlink(temp.c_str());
         return false;
     }
+    unsynced_ = true;
+    syncRoot_ = dir;
+    uint64_t next = loaded_.generation + 1;
+    if (::pwrite(lockFd_, &next, sizeof next, 0) != (ssize_t)sizeof next) next = 0;
     loaded_ = StampOf(file, dir);
     return true;
 }
@@ -315,6 +363,31 @@ bool Store::Write(const std::function<bool(Key& top)>& f) {
         loaded_ = Stamp{};  // what is in memory was not stored: read the file again next time
     }
     flock(fd, LOCK_UN);
+    return ok;
+}
+
+bool Store::Sync() {
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    if (!unsynced_) return true;
+    std::string dir = oslayer::files::StateDir();
+    if (dir != syncRoot_) {
+        unsynced_ = false;  // that device root is no longer this process's
+        return true;
+    }
+    // Whoever replaced the file last read it under the lock first, so the
+    // file now in place holds this process's changes too.
+    bool ok = false;
+    int fd = ::open((dir + "/" + kFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ok = ::fdatasync(fd) == 0;
+        ::close(fd);
+    }
+    if (ok) {
+        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dfd >= 0 && ::fsync(dfd) == 0;
+        if (dfd >= 0) ::close(dfd);
+    }
+    if (ok) unsynced_ = false;
     return ok;
 }
 
