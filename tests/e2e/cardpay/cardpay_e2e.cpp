@@ -202,8 +202,8 @@ TEST_F(CardPayProgram, ApprovedBalanceInquiryLeavesAnEmptyResult) {
     Press("ENTER");
     { std::string shown = WaitFor("lcd", U8(u8"取消按Esc键")); ASSERT_NE(shown.find(U8(u8"请输入密码")), std::string::npos) << shown; }
     Press("0x61 0x62 0x63 0x64 0x65 0x66 ENTER");
-    std::string lcd = WaitFor("lcd", U8(u8"可用余额"), 30);
-    EXPECT_NE(lcd.find("123.45"), std::string::npos) << lcd;
+    std::string lcd = WaitFor("lcd", "123.45", 30);
+    EXPECT_NE(lcd.find(U8(u8"可用余额")), std::string::npos) << lcd;
     Shot("balance");
     EXPECT_TRUE(Ended());
     EXPECT_EQ(Poslog(), "");
