@@ -149,14 +149,6 @@ DWORD WINAPI ReprintThreadProc(LPVOID param) {
     });
 }
 
-DWORD WINAPI EcQuickPayThreadProc(LPVOID param) {
-    return RunWorker(param, "电子现金非接", [](CCardPayDlg* dialog) {
-        if (AppFirstRun(dialog) != 0) return;
-        if (!PrepareTransaction(66, "电子现金非接", true)) return;
-        ShowInvokeAmount();
-    });
-}
-
 namespace {
 
 const char* const kGeneralMenu[] = {"     设  置     ", "1.签到    2.签退", "3.打印    4.结算", "5.交易查询      ",
