@@ -18,14 +18,6 @@
 #include "oslayer/cardreaders.h"
 #include "oslayer/payment.h"
 
-// The magnetic-stripe reader comes with the stripe transactions; until it
-// is in the build no swipe is ever seen.
-int Mcr_Open() __attribute__((weak));
-int Mcr_Reset() __attribute__((weak));
-int Mcr_Check() __attribute__((weak));
-int Mcr_Read(char* track1, char* track2, char* track3) __attribute__((weak));
-int Mcr_Close() __attribute__((weak));
-
 namespace {
 
 void Log(const char* format, int value) {
@@ -162,7 +154,6 @@ int GetCard(int mode) {
 }
 
 int Api_DetectCardEvent(int mode) {
-    if (!Mcr_Check) mode &= ~0x01;
     if (mode & 0x01) {
         Mcr_Open();
         Mcr_Reset();
@@ -189,6 +180,9 @@ int SwipeCardProc(int checkChip) {
     int r = GetTrackData(PosCom.szTrack2, PosCom.szTrack3, PosCom.stTrans.szCardNo);
     Log("GetTrackData ret=%d", r);
     if (r != 0) return r;
+    // The expiry stands behind the separator of track 2 (the receipt prints it).
+    const char* eq = strchr(PosCom.szTrack2, '=');
+    if (eq && strlen(eq + 1) >= 4) snprintf(PosCom.stTrans.szExpDate, sizeof PosCom.stTrans.szExpDate, "%.4s", eq + 1);
     if (checkChip) {
         Log("SwipeCardProc--PosCom.ucFallBack:%d", PosCom.ucFallBack);
         if (PosCom.ucFallBack == 1 && isChipCard(PosCom.szTrack2)) {
@@ -212,13 +206,14 @@ int SwipeCardProc(int checkChip) {
         PosCom.ucFallBack = 0;
     }
     PosCom.ucCardInput = 1;
+    PosCom.stTrans.bSwiped = 1;
     return 0;
 }
 
 int GetTrackData(char* track2, char* track3, char* cardNo) {
     static char track1[1024];
     char t2[51] = {}, t3[121] = {};
-    int bits = Mcr_Read ? Mcr_Read(track1, t2, t3) : -1;
+    int bits = Mcr_Read(track1, t2, t3);
     size_t n2 = strnlen(t2, sizeof t2 - 1);
     if (bits < 0 || !(bits & 0x02) || n2 < 20 || n2 > 38) return 12;
     memcpy(track2, t2, n2 + 1);

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "oslayer/automation.h"
 #include "oslayer/cardreaders.h"
 #include "oslayer/clock.h"
 #include "oslayer/payment.h"
@@ -359,6 +360,28 @@ long CardBalance() {
     if (R().fieldPresent) return R().field.balance;
     if (R().contactPresent) return R().contact.balance;
     return -1;
+}
+
+void RegisterCardCommands() {
+    namespace au = oslayer::automation;
+    auto put = [](bool (*how)(const std::string&, std::string*), const char* usage) {
+        return [how, usage](const std::vector<std::string>& args) {
+            if (args.size() != 1) return au::Fail(std::string("usage: ") + usage);
+            std::string why;
+            if (!how(args[0], &why)) return au::Fail(why);
+            return au::Reply{};
+        };
+    };
+    au::RegisterCommand("card insert", "card insert FILE: a chip card of a fixture file into the slot",
+                        put(InsertCard, "card insert FILE"));
+    au::RegisterCommand("card tap", "card tap FILE: a contactless card or phone of a fixture file into the field",
+                        put(TapCard, "card tap FILE"));
+    au::RegisterCommand("card remove", "card remove: take the card out of the slot and the field",
+                        [](const std::vector<std::string>& args) {
+                            if (!args.empty()) return au::Fail("usage: card remove");
+                            RemoveCard();
+                            return au::Reply{};
+                        });
 }
 
 int CardCommandCount() {

@@ -79,5 +79,7 @@ int CardScriptCommands();
 long CardBalance();
 // Commands the card answered since it was put in (test hook).
 int CardCommandCount();
+// The automation's "card insert FILE", "card tap FILE" and "card remove".
+void RegisterCardCommands();
 
 }  // namespace oslayer::payment
