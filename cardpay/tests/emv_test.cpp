@@ -644,3 +644,126 @@ TEST_F(ChipTerminal, TermInfoIsCreatedWithItsDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// A copy of a test card with some of its lines replaced or added.
+std::string CardVariant(const char* base, const std::string& name, const std::map<std::string, std::string>& lines) {
+    std::string path = testsupport::DeviceRoot() + "/" + name;
+    std::ifstream in(Card(base));
+    std::ofstream out(path);
+    std::string line;
+    std::map<std::string, std::string> rest = lines;
+    while (std::getline(in, line)) {
+        std::string word = line.substr(0, line.find(' '));
+        auto it = rest.find(word);
+        if (it != rest.end()) {
+            out << it->second << "\n";
+            rest.erase(it);
+        } else {
+            out << line << "\n";
+        }
+    }
+    for (auto& [word, text] : rest) out << text << "\n";
+    return path;
+}
+
+TEST_F(ChipTerminal, SaleApprovedOfflineByTheCardIsStoredAsType57WithListD) {
+    std::string card = CardVariant("debit.card", "offline.card", {{"ac1", "ac1 TC"}});
+    ASSERT_TRUE(oslayer::payment::InsertCard(card));
+    NewSale(1, "1500");
+    long trace = stTermParams.lNowTraceNo;
+    int got = -1, r = -1;
+    Start([&] {
+        got = GetCard(3);
+        if (got == 0) r = ProcEmvTran();
+    });
+    Type({KEY_ENTER});
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(r, 0);
+    const ST_TRANS_RECORD& t = PosCom.stTrans;
+    EXPECT_EQ(t.iTransNo, 57);
+    EXPECT_EQ(stTemp.iTransNo, 57);
+    EXPECT_EQ(glWentOnline, 0);
+    EXPECT_EQ(stTermParams.lNowTraceNo, trace + 1);
+    std::vector<unsigned> tags = TagsOf(t.sIccData, t.ucIccDataLen);
+    ASSERT_FALSE(tags.empty());
+    EXPECT_EQ(tags.front(), 0x9F26u);
+    EXPECT_NE(std::find(tags.begin(), tags.end(), 0x8Au), tags.end());  // list D carries the card's answer code
+    EXPECT_EQ(memcmp(t.sArc, "Y1", 2), 0);
+}
+
+TEST_F(ChipTerminal, KernelCallbacksFollowTheCardAndTheTerminalInformation) {
+    // An exhausted PIN try counter: the TVR bit and -38, no PIN screen.
+    std::string card = CardVariant("debit.card", "tries.card", {{"pin", "pin 1234"}, {"data", "data 9F17 00"}});
+    ASSERT_TRUE(oslayer::payment::InsertCard(card));
+    ASSERT_EQ(Icc_Reset(1, 1, nullptr), 0);
+    EmvLib_TransInit();
+    stEmvParam.bReadPinTryCount = 1;
+    int r = 0;
+    Start([&] { r = cEmvLib_OfflinePlainPin(); });
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(r, -38);
+    EXPECT_EQ(LcdPlainText().find(L"输入pin"), std::wstring::npos);
+    uint8_t tvr[128];
+    int n = 0;
+    ASSERT_EQ(EmvLib_GetTLV(0x95, tvr, &n), 0);
+    EXPECT_EQ(tvr[2] & 0x20, 0x20);
+    uint8_t count[128];
+    ASSERT_EQ(EmvLib_GetTLV(0x9F17, count, &n), 0);
+    EXPECT_EQ(count[0], 0);
+
+    // Loads on a card without 9F74 ask no PIN when the kernel says it may skip it.
+    stTemp.iTransNo = 68;
+    EmvLib_TransInit();
+    EXPECT_EQ(cEmvLib_GetHolderPwd(0, 0, 0), 0);
+    // The ID check needs both tags.
+    EXPECT_EQ(cEmvLib_CheckHolderId(), -1);
+    // Only tag 9F53 has a value of the program's.
+    unsigned char value[4] = {};
+    EXPECT_EQ(cEmvLib_GetTagValue(0x9F53, value, &n), 0);
+    EXPECT_EQ(value[0], 'R');
+    EXPECT_EQ(cEmvLib_GetTagValue(0x9F54, value, &n), -1);
+
+    // Five candidates: three are shown, the down key still reaches the fifth.
+    std::vector<uint8_t> list(644 * 5, 0);
+    for (int i = 0; i < 5; ++i) snprintf(reinterpret_cast<char*>(&list[644 * i]), 17, "APP %d", i + 1);
+    int chosen = -1;
+    std::wstring shown;
+    Start([&] { chosen = cEmvLib_SelectApp(0, list.data(), 5); });
+    shown = ScreenWhenWaiting();
+    Type({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(chosen, 4);
+    EXPECT_NE(shown.find(L"APP 3"), std::wstring::npos);
+    EXPECT_EQ(shown.find(L"APP 4"), std::wstring::npos);
+    Start([&] { chosen = cEmvLib_SelectApp(0, list.data(), 5); });
+    Type({KEY_UP, KEY_CANCEL});
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(chosen, -4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, ThreeWrongPinRepliesGiveTwoReentriesThenADecline) {
+    ChipAcquirer host({"approve", "decline:55", "decline:55", "decline:55"}, {}, "123456");
+    SignOn(host);
+    const std::vector<int> pin = {'1', '2', '3', '4', '5', '6', KEY_ENTER};
+    std::vector<int> keys;
+    for (int i = 0; i < 3; ++i) keys.insert(keys.end(), pin.begin(), pin.end());
+    EXPECT_EQ(ChipSale("debit_pin.card", keys), 2);
+    int requests = 0;
+    for (const auto& r : host.Records()) requests += Has(r, R"("mti": "0200")");
+    EXPECT_EQ(requests, 3);
+    EXPECT_EQ(glHostApproved, 0);
+    EXPECT_LT(File_Exist("dup_file"), 0);
+    uint8_t arc[128];
+    int n = 0;
+    ASSERT_EQ(EmvLib_GetTLV(0x8A, arc, &n), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(arc), 2), "55");
+}
+
+}  // namespace
