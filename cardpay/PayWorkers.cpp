@@ -73,14 +73,6 @@ bool PrepareTransaction(int transNo, const char* title, bool checkStore) {
 
 }  // namespace
 
-DWORD WINAPI BalanceThreadProc(LPVOID param) {
-    return RunWorker(param, "查余额", [](CCardPayDlg* dialog) {
-        if (AppFirstRun(dialog) != 0) return;
-        InterlockedExchange(&glTxnBusy, 1);
-        PrepareTransaction(9, "查余额", true);
-    });
-}
-
 DWORD WINAPI QueryThreadProc(LPVOID param) {
     return RunWorker(param, "交易查询", [](CCardPayDlg* dialog) {
         if (AppFirstRun(dialog) != 0) return;
@@ -381,3 +373,62 @@ DWORD TransactionThread(LPVOID param, bool sale) {
 
 DWORD WINAPI SaleThreadProc(LPVOID param) { return TransactionThread(param, true); }
 DWORD WINAPI VoidThreadProc(LPVOID param) { return TransactionThread(param, false); }
+
+// ---- Balance inquiry --------------------------------------------------------------------
+
+namespace {
+
+int BalanceInquiry() {
+    if (stTemp.iTransNo == 9) ShowTitle("查 余 额");
+    int r = GetCard(3);
+    if (glLogOff <= 0) DebugLogA("GetCard ucRet=%d", r);
+    if (r != 0) return r;
+    r = EnterPIN(0);
+    if (glLogOff <= 0) DebugLogA("EnterPIN ucRet=%d", r);
+    if (r != 0) return r;
+    r = SetTxnFields("0200", "310000");
+    if (r != 0) return r;
+    r = CommProc();
+    if (glLogOff <= 0) DebugLogA("CommProc ucRet=%d", r);
+    return r;
+}
+
+}  // namespace
+
+DWORD WINAPI BalanceThreadProc(LPVOID param) {
+    return RunWorker(param, "查余额", [](CCardPayDlg* dialog) {
+        if (glLogOff <= 0) DebugLogA("查余额开始");
+        InterlockedExchange(&glTxnBusy, 1);
+        if (AppFirstRun(dialog) != 0) return;
+        SetWorkingOperator();
+        if (stTransCtrl.iTransNum >= stTermParams.iMaxTransNum) {
+            ScreenClearLines(2, 13);
+            ScreenShowLine("存储满,请先结算", 4, 1, 0);
+            ScreenShowLine("按Ent键继续", 10, 1, 0);
+            Frame();
+            BeepTimes(3);
+            if (glLogOff <= 0) DebugLogA("查余额失败");
+            return;
+        }
+        if (stTransCtrl.bSignedOn == 0) {
+            int r = SD_UNPPosLogon();
+            if (r != 0) {
+                ShowResultMsg(r, 0);
+                if (glLogOff <= 0) DebugLogA("查余额失败");
+                return;
+            }
+            ScreenClearLines(2, 13);
+            ScreenShowLine("签到成功", 4, 1, 0);
+            Frame();
+            SuccessBeep();
+            WaitKeyOrCancel(2);
+        }
+        int reversal = ReverseProc(0);
+        if (glLogOff <= 0) DebugLogA("ReverseProc ucRet=%d", reversal);
+        ResetTxnState();
+        SetTransDateTime();
+        stTemp.iTransNo = 9;
+        int r = BalanceInquiry();
+        if (r != 0) ShowResultMsg(r, 0);
+    });
+}
