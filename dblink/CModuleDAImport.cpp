@@ -74,7 +74,7 @@ bool CommitFailed(CDbConnection* conn) {
 int AbandonRows(CDbConnection* conn, CDbCommand* command, const Tags& tags, const std::wstring& tableName,
                 int executed) {
     if (command) {
-        CLogger::GetLogFile()->Write(L"INFO ", tags.failure, L"表%s执行(%d)失败", tableName.c_str(), executed);
+        if (dblink::InfoGate()) CLogger::GetLogFile()->Write(L"INFO ", tags.failure, L"表%s执行(%d)失败", tableName.c_str(), executed);
         try {
             command->Close();
         } catch (...) {

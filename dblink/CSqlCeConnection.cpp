@@ -4,6 +4,7 @@
 #include "CLogger.h"
 #include "CSqlCeDbCommand.h"
 #include "SqlCeEngine.h"
+#include "SqlLog.h"
 #include "oslayer/files.h"
 #include "oslayer/text.h"
 #include "sqlce_error.h"
@@ -14,7 +15,7 @@ constexpr const wchar_t* kCreateModule = L"创建SQLCE数据库";
 // The provider's lock time-out, in seconds.
 constexpr int kLockTimeout = 10;
 
-void Info(const wchar_t* module, const wchar_t* text) { CLogger::GetLogFile()->Write(L"INFO ", module, L"%s", text); }
+void Info(const wchar_t* module, const wchar_t* text) { dblink::LogInfo(module, text); }
 
 std::wstring OperError(const wchar_t* text) {
     return oslayer::text::Format(L"sqlce db oper err[%s]", text ? text : L"");

@@ -24,15 +24,10 @@ constexpr DWORD kJoinMs = 1000;
 constexpr const wchar_t* kDriverModel = L"7100";
 
 // A raw fix the filter can use: the call succeeded and the position lies in
-// the northern and eastern hemispheres (and on the globe at all).
+// the northern and eastern hemispheres. The driver's valid bits are not asked
+// for: the reader leaves a stale field at 0, which fails the rule anyway.
 bool Usable(const GPS_POSITION& p, GpsFixFilter::Fix& fix) {
-    const DWORD both = GPS_VALID_LATITUDE | GPS_VALID_LONGITUDE;
-    if ((p.dwValidFields & both) != both) return false;
-    if (!std::isfinite(p.dblLatitude) || !std::isfinite(p.dblLongitude)) return false;
-    if (p.dblLongitude > 180.0 || p.dblLatitude > 90.0) return false;
-    fix.longitude = static_cast<int>(p.dblLongitude * 1000000);
-    fix.latitude = static_cast<int>(p.dblLatitude * 1000000);
-    return fix.longitude > 0 && fix.latitude >= 1;
+    return GpsFixFilter::FromDegrees(p.dblLongitude, p.dblLatitude, fix);
 }
 
 void WriteText(wchar_t* out, const wchar_t* text) {

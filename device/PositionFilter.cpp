@@ -7,6 +7,14 @@
 
 namespace zrdevice {
 
+bool GpsFixFilter::FromDegrees(double longitude, double latitude, Fix& fix) {
+    // Written so that NaN fails too; only then does the conversion fit an int.
+    if (!(longitude > 0.0 && longitude <= 180.0 && latitude > 0.0 && latitude <= 90.0)) return false;
+    fix.longitude = static_cast<int>(longitude * 1000000);
+    fix.latitude = static_cast<int>(latitude * 1000000);
+    return fix.longitude > 0 && fix.latitude >= 1;
+}
+
 void GpsFixFilter::ClearMean() {
     m_history.clear();
     m_mean = Fix{};

@@ -20,6 +20,11 @@ public:
     static constexpr double kJumpKm = 2.0;
     static constexpr int kMaxRejects = 19;  // the 20th rejection in a row drops the mean
 
+    // A raw fix from degrees, usable only in the northern and eastern
+    // hemispheres (longitude above 0, latitude at least one micro-degree).
+    // Anything off the globe is refused before it is converted.
+    static bool FromDegrees(double longitude, double latitude, Fix& fix);
+
     // One sampler step with a usable raw fix.
     void Step(Fix raw);
     // One sampler step without a usable fix: everything is forgotten.

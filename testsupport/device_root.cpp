@@ -17,6 +17,8 @@ void SetDeviceRootForMain(const std::string& root) { g_root = root; }
 
 const std::string& DeviceRoot() { return g_root; }
 
+std::string SourceFile(const std::string& relative) { return std::string(TERMINAL_SOURCE_DIR) + "/" + relative; }
+
 std::string HostFile(const std::wstring& terminalPath) { return oslayer::files::HostPath(terminalPath); }
 
 std::string ReadHostFile(const std::string& hostPath) {
@@ -35,5 +37,4 @@ void WriteHostFile(const std::string& hostPath, const std::string& bytes) {
 }
 
 std::string ImageProgramDir() { return TERMINAL_PROGRAM_DIR_HOST; }
-std::string SourceFile(const std::string& fromTop) { return std::string(TERMINAL_SOURCE_DIR) + "/" + fromTop; }
 }  // namespace testsupport

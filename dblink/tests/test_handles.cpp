@@ -473,3 +473,30 @@ TEST_F(HandleTest, CreateAndCompactThroughTheEngine) {
 }
 
 }  // namespace
+
+// Lines of the handles, module data access and schema steps follow the log
+// level: INFO up to 2, ERROR up to 3.
+TEST_F(HandleTest, LinesFollowTheLogLevelGates) {
+    struct Case {
+        LONG level;
+        bool info, error;
+    } cases[] = {{2, true, true}, {3, false, true}, {4, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.level);
+        CLogger::nLogLevel = c.level;
+        CModuleDA::InitDbConnect();
+        CModuleDA::OpenDbConnect();
+        CModuleDA da;
+        da.InitModuleDA(CModuleDA::m_BaseDataDB);
+        EXPECT_FALSE(da.Execute(L"SELEKT 1"));
+        CModuleDA::CloseDbConnect();
+        CLogger::nLogLevel = 0;
+        std::string log = dbtest::LogText();
+        EXPECT_EQ(log.find("[INFO ][CloseDbConnect]") != std::string::npos, c.info);
+        EXPECT_EQ(log.find("[ERROR]") != std::string::npos, c.error);
+        std::vector<fs::path> logs;
+        for (const auto& e : fs::recursive_directory_iterator(testsupport::DeviceRoot()))
+            if (e.path().extension() == ".zrlg") logs.push_back(e.path());
+        for (const auto& file : logs) fs::remove(file);
+    }
+}

@@ -136,3 +136,38 @@ TEST(GpsFixFilter, DistanceOnTheKrasovskyEllipsoid) {
         EXPECT_NEAR(GpsFixFilter::DistanceKm(row.b, row.a), row.km, 1e-4);
     }
 }
+
+// Which raw positions count as a fix; "$GPGGA,,2,S,403678,W" gives the last
+// but one (the reader does not range-check what it parses).
+TEST(GpsRawFix, OnlyTheNorthEastOfTheGlobeIsUsable) {
+    struct Case {
+        double longitude, latitude;
+        bool usable;
+        Fix fix;
+    } cases[] = {
+        {114.0578664, 22.5430964, true, {114057866, 22543096}},
+        {180.0, 90.0, true, {180000000, 90000000}},
+        {0.000001, 0.000001, true, {1, 1}},
+        {114.0, 0.0, false, {}},
+        {114.0, 0.0000009, false, {}},
+        {0.0, 22.5, false, {}},
+        {-114.0, 22.5, false, {}},
+        {114.0, -22.5, false, {}},
+        {180.000001, 22.5, false, {}},
+        {114.0, 90.000001, false, {}},
+        {2147.5, 22.5, false, {}},
+        {-4037.3, -0.0333333, false, {}},
+        {1e300, -1e300, false, {}},
+        {NAN, 22.5, false, {}},
+        {114.0, INFINITY, false, {}},
+    };
+    for (const auto& c : cases) {
+        Fix fix;
+        EXPECT_EQ(GpsFixFilter::FromDegrees(c.longitude, c.latitude, fix), c.usable)
+            << c.longitude << " " << c.latitude;
+        if (c.usable) {
+            EXPECT_EQ(fix.longitude, c.fix.longitude);
+            EXPECT_EQ(fix.latitude, c.fix.latitude);
+        }
+    }
+}

@@ -66,6 +66,37 @@ TEST_F(PowerQueue, ANoticeGivesTheLineAndThePercentage) {
     }
 }
 
+// Only a power-information notice carries the battery bytes; any other
+// notice (a transition, a resume) is read and gives no answer.
+TEST_F(PowerQueue, ANoticeOfAnotherKindIsNoAnswer) {
+    if (!hwtest::RealDeviceBuilt()) GTEST_SKIP() << "ZRDevice.dll not built";
+    sim::SetAcLine(AC_LINE_ONLINE);
+    sim::SetBatteryPercent(60);
+    HANDLE queue = CZrElectrical::SetPowerMsgQueue();
+    ASSERT_NE(queue, nullptr);
+    MSGQUEUEOPTIONS options{sizeof(MSGQUEUEOPTIONS), 0, 0, 0, FALSE};
+    HANDLE writer = OpenMsgQueue(GetCurrentProcess(), queue, &options);
+    ASSERT_NE(writer, nullptr);
+    for (DWORD kind : {DWORD(PBT_TRANSITION), DWORD(PBT_RESUME)}) {
+        SCOPED_TRACE(kind);
+        // Laid out like a power-information notice whose battery bytes say "mains, 60 %".
+        alignas(POWER_BROADCAST) BYTE notice[POWER_INFO_NOTICE_SIZE] = {};
+        auto* header = reinterpret_cast<POWER_BROADCAST*>(notice);
+        header->Message = kind;
+        header->Length = POWER_INFO_NOTICE_SIZE - offsetof(POWER_BROADCAST, SystemPowerState);
+        auto* info = reinterpret_cast<POWER_BROADCAST_POWER_INFO*>(notice + offsetof(POWER_BROADCAST, SystemPowerState));
+        info->bACLineStatus = AC_LINE_ONLINE;
+        info->bBatteryFlag = BATTERY_FLAG_HIGH;
+        info->bBatteryLifePercent = 60;
+        ASSERT_TRUE(WriteMsgQueue(writer, notice, sizeof notice, 0, 0));
+        unsigned short percent = kUnset;
+        EXPECT_EQ(CZrElectrical::GetPowerPersent(&percent), -1);
+        EXPECT_EQ(percent, kUnset);
+        EXPECT_EQ(WaitForSingleObject(queue, 0), WAIT_TIMEOUT);
+    }
+    CloseMsgQueue(writer);
+}
+
 TEST_F(PowerQueue, AnEmptyQueueGivesFailureAfterTenMilliseconds) {
     CZrElectrical::SetPowerMsgQueue();
     unsigned short percent = kUnset;

@@ -181,3 +181,5 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFI
     if (FAILED(hr)) *ppv = nullptr;
     return hr;
 }
+
+void CoFreeUnusedLibraries() {}

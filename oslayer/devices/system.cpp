@@ -6,6 +6,7 @@
 #include "devices/controls.h"
 #include "oslayer/devices.h"
 #include "oslayer/kernel.h"
+#include "oslayer/user.h"
 
 namespace oslayer::devices {
 namespace {
@@ -78,6 +79,24 @@ using namespace oslayer::devices;
 
 BOOL SystemParametersInfo(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni) {
     (void)winIni;
+    if (action == SPI_SETWORKAREA || action == SPI_GETWORKAREA) {
+        static std::mutex areaLock;
+        static RECT area{};
+        static bool set = false;
+        std::lock_guard<std::mutex> lock(areaLock);
+        RECT screen{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        if (action == SPI_SETWORKAREA) {
+            area = pvParam ? *static_cast<const RECT*>(pvParam) : screen;
+            set = true;
+            return TRUE;
+        }
+        if (!pvParam) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *static_cast<RECT*>(pvParam) = set ? area : screen;
+        return TRUE;
+    }
     if (action != SPI_GETPLATFORMTYPE) {
         SetLastError(ERROR_NOT_SUPPORTED);
         return FALSE;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/handle_table.h"
+#include "process/process_internal.h"
 #include "oslayer/process.h"
 
 namespace {
@@ -79,4 +80,9 @@ BOOL CloseToolhelp32Snapshot(HANDLE snapshot) {
         return FALSE;
     }
     return TRUE;
+}
+
+std::wstring oslayer::process::ExecutablePath(DWORD processId) {
+    auto entry = FindRegistered((pid_t)processId);
+    return entry ? entry->exePath : std::wstring();
 }

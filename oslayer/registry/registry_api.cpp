@@ -22,9 +22,14 @@ using Path = std::vector<std::wstring>;
 // Key handles are small numbers far from the predefined roots (0x8000000x).
 constexpr uintptr_t kFirstKeyHandle = 0x1000;
 
+struct OpenKey {
+    Path path;
+    bool written = false;  // closing it then makes the changes durable
+};
+
 struct Handles {
     std::mutex mutex;
-    std::map<uintptr_t, Path> open;
+    std::map<uintptr_t, OpenKey> open;
     uintptr_t next = kFirstKeyHandle;
 };
 
@@ -47,8 +52,15 @@ bool PathOf(HKEY key, Path& path) {
     std::lock_guard<std::mutex> lock(t.mutex);
     auto it = t.open.find(reinterpret_cast<uintptr_t>(key));
     if (it == t.open.end()) return false;
-    path = it->second;
+    path = it->second.path;
     return true;
+}
+
+void MarkWritten(HKEY key) {
+    Handles& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    auto it = t.open.find(reinterpret_cast<uintptr_t>(key));
+    if (it != t.open.end()) it->second.written = true;
 }
 
 HKEY NewHandle(const Path& path) {
@@ -56,7 +68,7 @@ HKEY NewHandle(const Path& path) {
     std::lock_guard<std::mutex> lock(t.mutex);
     uintptr_t id = t.next;
     t.next += 4;
-    t.open[id] = path;
+    t.open[id] = OpenKey{path};
     return reinterpret_cast<HKEY>(id);
 }
 
@@ -144,6 +156,7 @@ LONG RegCreateKeyEx(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD 
     if (!stored) return ERROR_CANTWRITE;
     if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
     *result = NewHandle(full);
+    if (created) MarkWritten(*result);
     return ERROR_SUCCESS;
 }
 
@@ -166,9 +179,17 @@ LONG RegOpenKeyEx(HKEY key, LPCWSTR subKey, DWORD options, REGSAM sam, PHKEY res
 LONG RegCloseKey(HKEY key) {
     Path root;
     if (RootPath(key, root)) return ERROR_SUCCESS;
-    Handles& t = Table();
-    std::lock_guard<std::mutex> lock(t.mutex);
-    return t.open.erase(reinterpret_cast<uintptr_t>(key)) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    bool written = false;
+    {
+        Handles& t = Table();
+        std::lock_guard<std::mutex> lock(t.mutex);
+        auto it = t.open.find(reinterpret_cast<uintptr_t>(key));
+        if (it == t.open.end()) return ERROR_INVALID_HANDLE;
+        written = it->second.written;
+        t.open.erase(it);
+    }
+    if (written) Store::Instance().Sync();
+    return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueEx(HKEY key, LPCWSTR valueName, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD cbData) {
@@ -209,12 +230,14 @@ LONG RegSetValueEx(HKEY key, LPCWSTR valueName, DWORD reserved, DWORD type, cons
         if (Value* existing = k->FindValue(name)) {
             existing->type = type;
             existing->data = std::move(v.data);
+            existing->record.clear();
         } else {
             k->values.push_back(std::move(v));
         }
         return true;
     });
     if (!stored) return ERROR_CANTWRITE;
+    if (rc == ERROR_SUCCESS) MarkWritten(key);
     return rc;
 }
 
@@ -238,7 +261,9 @@ LONG RegDeleteValue(HKEY key, LPCWSTR valueName) {
         }
         return false;
     });
-    return stored ? rc : ERROR_CANTWRITE;
+    if (!stored) return ERROR_CANTWRITE;
+    if (rc == ERROR_SUCCESS) MarkWritten(key);
+    return rc;
 }
 
 LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
@@ -256,7 +281,9 @@ LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
         rc = ERROR_SUCCESS;
         return true;
     });
-    return stored ? rc : ERROR_CANTWRITE;
+    if (!stored) return ERROR_CANTWRITE;
+    if (rc == ERROR_SUCCESS) MarkWritten(key);
+    return rc;
 }
 
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR cls,
@@ -307,6 +334,7 @@ LONG RegEnumValue(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD r
 
 LONG RegFlushKey(HKEY key) {
     Path path;
-    // Every change is already in the file when its call returns.
-    return PathOf(key, path) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+    if (!PathOf(key, path)) return ERROR_INVALID_HANDLE;
+    // Every change is in the file for other processes already; this puts it on disk.
+    return Store::Instance().Sync() ? ERROR_SUCCESS : ERROR_CANTWRITE;
 }

@@ -101,20 +101,26 @@ bool AsText(const Value& v, std::wstring& text) {
     return true;
 }
 
-void WriteKey(std::ostream& out, const Key& key, const std::wstring& path) {
-    out << "K " << Escape(path) << '\n';
-    for (const Value& v : key.values) {
-        std::wstring text;
-        if (v.type == REG_DWORD && v.data.size() == 4) {
-            DWORD d;
-            std::memcpy(&d, v.data.data(), 4);
-            out << "D =" << Escape(v.name) << ' ' << d << '\n';
-        } else if (AsText(v, text)) {
-            out << "S " << v.type << " =" << Escape(v.name) << " =" << Escape(text) << '\n';
-        } else {
-            out << "X " << v.type << " =" << Escape(v.name) << ' ' << Hex(v.data) << '\n';
-        }
+const std::string& ValueLine(const Value& v) {
+    if (!v.record.empty()) return v.record;
+    std::wstring text;
+    if (v.type == REG_DWORD && v.data.size() == 4) {
+        DWORD d;
+        std::memcpy(&d, v.data.data(), 4);
+        v.record = "D =" + Escape(v.name) + ' ' + std::to_string(d) + '\n';
+    } else if (AsText(v, text)) {
+        v.record = "S " + std::to_string(v.type) + " =" + Escape(v.name) + " =" + Escape(text) + '\n';
+    } else {
+        v.record = "X " + std::to_string(v.type) + " =" + Escape(v.name) + ' ' + Hex(v.data) + '\n';
     }
+    return v.record;
+}
+
+// Lines are kept with the tree, so storing a change costs one copy of the text.
+void WriteKey(std::string& out, const Key& key, const std::wstring& path) {
+    if (key.record.empty()) key.record = "K " + Escape(path) + '\n';
+    out += key.record;
+    for (const Value& v : key.values) out += ValueLine(v);
     for (const auto& [folded, child] : key.keys) WriteKey(out, *child, path + L"\\" + child->name);
 }
 
@@ -201,9 +207,15 @@ Key* Key::Child(const std::wstring& childName) const {
 }
 
 Value* Key::FindValue(const std::wstring& valueName) {
-    std::wstring folded = Fold(valueName);
-    for (auto& v : values)
-        if (Fold(v.name) == folded) return &v;
+    for (auto& v : values) {
+        if (v.name.size() != valueName.size()) continue;
+        size_t i = 0;
+        while (i < valueName.size() &&
+               (v.name[i] == valueName[i] ||
+                oslayer::files::FoldCase(v.name[i]) == oslayer::files::FoldCase(valueName[i])))
+            ++i;
+        if (i == valueName.size()) return &v;
+    }
     return nullptr;
 }
 
@@ -268,10 +280,10 @@ bool Store::SaveLocked(const std::string& dir) {
         keep << src.rdbuf();
         damaged_ = false;
     }
-    std::ostringstream text;
-    text << kHeader << '\n';
-    for (const auto& [folded, root] : top_.keys) WriteKey(text, *root, root->name);
-    std::string bytes = text.str();
+    std::string bytes = std::string(kHeader) + '\n';
+    bytes.reserve(lastSize_ + 256);
+    for (const auto& [folded, root] : top_.keys) WriteKey(bytes, *root, root->name);
+    lastSize_ = bytes.size();
     std::string temp = file + ".tmp";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
@@ -282,12 +294,16 @@ bool Store::SaveLocked(const std::string& dir) {
         if (n <= 0) break;
         done += (size_t)n;
     }
-    bool ok = done == bytes.size() && ::fsync(fd) == 0;
+    // No fsync here: the rename alone keeps readers and a killed writer from
+    // ever seeing a cut file; Sync puts it on disk when a caller asks.
+    bool ok = done == bytes.size();
     ok = ::close(fd) == 0 && ok;
     if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
         ::unlink(temp.c_str());
         return false;
     }
+    unsynced_ = true;
+    syncRoot_ = dir;
     loaded_ = StampOf(file, dir);
     return true;
 }
@@ -315,6 +331,31 @@ bool Store::Write(const std::function<bool(Key& top)>& f) {
         loaded_ = Stamp{};  // what is in memory was not stored: read the file again next time
     }
     flock(fd, LOCK_UN);
+    return ok;
+}
+
+bool Store::Sync() {
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    if (!unsynced_) return true;
+    std::string dir = oslayer::files::StateDir();
+    if (dir != syncRoot_) {
+        unsynced_ = false;  // that device root is no longer this process's
+        return true;
+    }
+    // Whoever replaced the file last read it under the lock first, so the
+    // file now in place holds this process's changes too.
+    bool ok = false;
+    int fd = ::open((dir + "/" + kFileName).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ok = ::fdatasync(fd) == 0;
+        ::close(fd);
+    }
+    if (ok) {
+        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dfd >= 0 && ::fsync(dfd) == 0;
+        if (dfd >= 0) ::close(dfd);
+    }
+    if (ok) unsynced_ = false;
     return ok;
 }
 

@@ -18,12 +18,14 @@ struct Value {
     std::wstring name;
     DWORD type = 0;
     std::vector<BYTE> data;
+    mutable std::string record;  // its line in the file, kept until the value changes
 };
 
 struct Key {
     std::wstring name;                                 // as first created
     std::map<std::wstring, std::unique_ptr<Key>> keys;  // by folded name: enumerated in name order
     std::vector<Value> values;                         // in the order they were first set
+    mutable std::string record;                        // its line in the file (the path does not change)
 
     Key* Child(const std::wstring& name) const;
     Value* FindValue(const std::wstring& name);
@@ -35,14 +37,18 @@ std::wstring Fold(const std::wstring& name);
 std::vector<std::wstring> SplitPath(const std::wstring& subKey);
 
 // The tree as the file holds it. Read runs `f` on the current tree; Write runs
-// `f` and stores the tree when it returns true. Both re-read the file when
-// another process changed it.
+// `f` and stores the tree when it returns true. Both re-read the file only when
+// another process changed it. A stored change is in place for every process at
+// once (the file is replaced by rename, so it is never seen half-written); it
+// is on disk after Sync.
 class Store {
 public:
     static Store& Instance();
     void Read(const std::function<void(Key& top)>& f);
     // False when the change could not be stored (the tree is then re-read).
     bool Write(const std::function<bool(Key& top)>& f);
+    // Makes what this process stored so far durable.
+    bool Sync();
 
 private:
     struct Stamp {
@@ -65,6 +71,9 @@ private:
     bool damaged_ = false;  // the file had lines it could not read: kept aside before rewriting
     int lockFd_ = -1;
     std::string lockRoot_;
+    size_t lastSize_ = 0;    // of the text last stored, to size the next one
+    bool unsynced_ = false;  // stored since the last Sync
+    std::string syncRoot_;   // the device root those changes went to
 };
 
 }  // namespace oslayer::registry

@@ -48,8 +48,11 @@ Failure Connection::RefreshTablesView() {
                         kMetaTable + "'");
 }
 
-// The consumer's statements may not reach the password record, attach
-// other files, change the connection's settings or run transaction SQL.
+// The consumer's statements may not reach the password record, change the
+// table list behind information_schema.tables (only read it), attach other
+// files, change the connection's settings, run transaction SQL, create
+// virtual tables (none is used, and their modules take raw pointers) or
+// register tokenizers.
 int Connection::Authorize(void* self, int action, const char* a, const char* b, const char*, const char*) {
     auto* connection = static_cast<Connection*>(self);
     if (connection->m_internal) return SQLITE_OK;
@@ -61,7 +64,13 @@ int Connection::Authorize(void* self, int action, const char* a, const char* b, 
         // Transactions go through ITransactionLocal, so the sessions know of them.
         case SQLITE_TRANSACTION:
         case SQLITE_SAVEPOINT:
+        case SQLITE_CREATE_VTABLE:
+        case SQLITE_DROP_VTABLE:
             return SQLITE_DENY;
+        case SQLITE_FUNCTION:
+            // Even with the tokenizer switch off, a bound blob still registers one.
+            if (b && strcasecmp(b, "fts3_tokenizer") == 0) return SQLITE_DENY;
+            break;
         case SQLITE_READ:
         case SQLITE_INSERT:
         case SQLITE_UPDATE:
@@ -75,14 +84,21 @@ int Connection::Authorize(void* self, int action, const char* a, const char* b, 
         case SQLITE_ALTER_TABLE:
         case SQLITE_CREATE_INDEX:
         case SQLITE_DROP_INDEX:
+        case SQLITE_CREATE_TEMP_INDEX:
+        case SQLITE_DROP_TEMP_INDEX:
         case SQLITE_CREATE_TRIGGER:
         case SQLITE_DROP_TRIGGER:
+        case SQLITE_CREATE_TEMP_TRIGGER:
+        case SQLITE_DROP_TEMP_TRIGGER:
             table = b;
             break;
         default:
             break;
     }
-    if (table && strcasecmp(table, kMetaTable) == 0) return SQLITE_DENY;
+    if (!table) return SQLITE_OK;
+    if (strcasecmp(table, kMetaTable) == 0) return SQLITE_DENY;
+    // A trigger on it would run inside the provider's own refresh.
+    if (strcasecmp(table, kTablesView) == 0 && action != SQLITE_READ) return SQLITE_DENY;
     return SQLITE_OK;
 }
 

@@ -279,9 +279,18 @@ RewrittenSql RewriteStatement(std::wstring_view sql) {
     }
     DefinitionEdits(v, edits);
 
-    std::sort(edits.begin(), edits.end(), [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
+    // Insertions before a replacement at the same place; an edit that starts
+    // inside an earlier one cannot be applied.
+    std::sort(edits.begin(), edits.end(),
+              [](const Edit& a, const Edit& b) { return a.begin != b.begin ? a.begin < b.begin : a.end < b.end; });
     size_t pos = 0;
     for (const Edit& e : edits) {
+        if (e.begin < pos) {
+            result = RewrittenSql{};
+            result.hr = DB_E_ERRORSINCOMMAND;
+            result.error = L"The command text cannot be read: its parts overlap.";
+            return result;
+        }
         result.sql.append(sql.substr(pos, e.begin - pos));
         result.sql.append(e.text);
         pos = e.end;

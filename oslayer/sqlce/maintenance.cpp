@@ -33,7 +33,7 @@ Failure Unrepairable(const std::wstring& why) { return Failure{E_FAIL, L"The dat
 Failure OpenDestination(const std::string& path, Db& db) {
     if (sqlite3_open_v2(path.c_str(), &db.handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         return Failure{HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), L"The destination folder cannot be written.", 0};
-    sqlite3_extended_result_codes(db.handle, 1);
+    SecureConnection(db.handle);
     return {};
 }
 
@@ -142,7 +142,7 @@ Failure RepairDatabaseFile(const std::string& source, const std::wstring& source
     Db in;
     if (sqlite3_open_v2(source.c_str(), &in.handle, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return Unrepairable(L"the file cannot be opened.");
-    sqlite3_extended_result_codes(in.handle, 1);
+    SecureConnection(in.handle);
     Failure f = CheckMarkerAndPassword(in.handle, sourcePassword);
     if (f.failed()) return f.hr == DB_SEC_E_AUTH_FAILED ? f : Unrepairable(f.text);
 

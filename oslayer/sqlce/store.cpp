@@ -139,6 +139,11 @@ Failure CheckMarkerAndPassword(sqlite3* db, const std::wstring& password) {
     return {};
 }
 
+void SecureConnection(sqlite3* db) {
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+}
+
 Failure CreateDatabaseFile(const std::string& hostPath, const std::wstring& password) {
     if (FileExists(hostPath))
         return Failure{HRESULT_FROM_WIN32(ERROR_FILE_EXISTS), L"The database file already exists.", 0};
@@ -151,7 +156,7 @@ Failure CreateDatabaseFile(const std::string& hostPath, const std::wstring& pass
         return Failure{HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), L"The folder of the database file cannot be written.",
                        static_cast<DWORD>(rc)};
     }
-    sqlite3_extended_result_codes(db, 1);
+    SecureConnection(db);
     Failure f = WriteMarker(db, password);
     if (sqlite3_close(db) != SQLITE_OK && !f.failed()) f = Failure{E_FAIL, L"The database file could not be closed.", 0};
     if (!f.failed()) f = RenameNoReplace(temporary, hostPath);
@@ -171,7 +176,7 @@ Failure OpenDatabaseFile(const std::string& hostPath, const std::wstring& passwo
         sqlite3_close(db);
         return f;
     }
-    sqlite3_extended_result_codes(db, 1);
+    SecureConnection(db);
     Failure f = CheckMarkerAndPassword(db, password);
     if (!f.failed() && checkIntegrity) {
         std::string verdict;

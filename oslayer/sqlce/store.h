@@ -13,6 +13,10 @@ namespace oslayer::sqlce {
 
 inline constexpr const char kMetaTable[] = "__sqlce_meta";
 
+// Settings every connection of the provider gets as soon as it is open: the
+// two-argument fts3_tokenizer (which takes a raw pointer from SQL) is off.
+void SecureConnection(sqlite3* db);
+
 // A new, empty database file; refused when the file exists.
 Failure CreateDatabaseFile(const std::string& hostPath, const std::wstring& password);
 

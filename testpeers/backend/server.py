@@ -25,9 +25,107 @@ import struct
 import sys
 import threading
 import time
+import zipfile
+import zlib
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 FORM_ESCAPES = {"20": " ", "25": "%", "26": "&", "2B": "+"}
+
+# The system module's web actions: the body members each request must carry,
+# spelled as on the wire. A request that lacks one or carries another is
+# recorded with its deviations under "memberProblems".
+BASEDATA_VERSION_MEMBERS = [
+    "pdaAddressDataVer", "pdaCityDataVer", "pdaCodeDataVer", "pdaCountyDataVer", "pdaDeptDataVer",
+    "pdaEffectiveRegionOrgDataVer", "pdaEffectivePlanDetailDataVer", "pdaExpDepartAssemblyDeptDataVer",
+    "pdaExpressCityDataVer", "pdaExpressPartSalesDeptDataVer", "pdaExpressVehicleDataVer",
+    "pdaLadingstationDataVer", "pdaNetGroupDataVer", "pdaProvinceDataVer", "pdaNationDataVer",
+    "pdaRouteDataVer", "pdaStoreDataVer", "pdaUserDataVer", "pdaBlackCustomerDataVer",
+]
+SYSTEM_ACTIONS = {
+    "SYS_01": {"path": "/jvt-pda-itf/pdahttpservice",
+               "members": ["isNewOrOld", "password", "pdaDataVer", "pdaSimIMSI", "truckCode", "userType"]},
+    "SYS_02": {"path": "/jvt-pda-itf/pdahttpservice", "members": ["scanTime", "truckCode", "userType"]},
+    "SYS_03": {"path": "/vsk-inner-service/dowloaddata",
+               "members": ["dataVer", "flag", "userType"] + BASEDATA_VERSION_MEMBERS},
+    "SYS_04": {"path": "/MXB/pdahttpservice", "members": ["pgmVer", "qvs"]},
+    "SYS_05": {"path": "/MXB/pdahttpservice", "members": ["moduleVerEntity", "qvs"]},
+    "VT_LOGIN_01": {"path": "/com-function-web/padlogin",
+                    "members": ["password", "pdaDataVer", "pdaSimIMSI", "truckCode", "userCode", "userType"]},
+    "VT_LOGOUT_01": {"path": "/com-function-web/padlogin",
+                     "members": ["scanTime", "truckCode", "userCode", "userType"]},
+}
+
+
+def system_member_problems(oper, path, body):
+    spec = SYSTEM_ACTIONS.get(oper)
+    if spec is None:
+        return None
+    problems = []
+    if path != spec["path"]:
+        problems.append("path %s, expected %s" % (path, spec["path"]))
+    if not isinstance(body, dict):
+        return problems + ["body is not an object"]
+    for name in spec["members"]:
+        if name not in body:
+            problems.append("missing member " + name)
+    for name in body:
+        if name not in spec["members"]:
+            problems.append("unexpected member " + name)
+    if oper == "SYS_05" and isinstance(body.get("moduleVerEntity"), list):
+        for entry in body["moduleVerEntity"]:
+            if not isinstance(entry, dict) or sorted(entry) != ["moduleName", "pgmVer"]:
+                problems.append("moduleVerEntity element is not {moduleName, pgmVer}")
+    if oper == "SYS_03" and not isinstance(body.get("flag"), bool):
+        problems.append("flag is not a boolean")
+    return problems
+
+
+def build_zip(plan):
+    """A ZIP archive made here from the plan's entries, optionally damaged."""
+    import io
+    out = io.BytesIO()
+    method = zipfile.ZIP_STORED if plan.get("method") == "stored" else zipfile.ZIP_DEFLATED
+    renames = []
+    with zipfile.ZipFile(out, "w", method) as z:
+        for n, entry in enumerate(plan.get("entries", [])):
+            name = entry["name"]
+            if "encoding" in entry:
+                # Stored in that code page without the UTF-8 flag: written under
+                # a placeholder of the same length, patched below.
+                raw = name.encode(entry["encoding"])
+                placeholder = ("~%d~" % n).ljust(len(raw), "~")[:len(raw)]
+                renames.append((placeholder.encode("ascii"), raw))
+                name = placeholder
+            info = zipfile.ZipInfo(name, date_time=(2020, 1, 2, 3, 4, 6))
+            info.compress_type = zipfile.ZIP_STORED if entry.get("method") == "stored" else method
+            if entry.get("utf8"):
+                info.flag_bits |= 0x800
+            if "symlink" in entry:
+                info.external_attr = (0o120777 << 16)
+                z.writestr(info, entry["symlink"])
+                continue
+            if "size" in entry:
+                seed = entry.get("seed", 0)
+                data = bytes((i * 31 + (i >> 8) + seed * 7) & 0xFF for i in range(entry["size"]))
+            elif "base64" in entry:
+                data = base64.b64decode(entry["base64"])
+            else:
+                data = entry.get("text", "").encode(entry.get("charset", "gbk"))
+            z.writestr(info, data)
+    data = bytes(out.getvalue())
+    for placeholder, raw in renames:
+        data = data.replace(placeholder, raw)
+    data = bytearray(data)
+    if "corruptEntry" in plan:
+        # Flip one byte of that entry's stored data: its CRC no longer matches.
+        with zipfile.ZipFile(io.BytesIO(bytes(data))) as z:
+            info = z.infolist()[plan["corruptEntry"]]
+        name_len, extra_len = struct.unpack("<HH", data[info.header_offset + 26:info.header_offset + 30])
+        at = info.header_offset + 30 + name_len + extra_len + min(info.compress_size - 1, plan.get("corruptAt", 0))
+        data[at] ^= 0xFF
+    if "truncate" in plan:
+        data = data[:int(plan["truncate"])]
+    return bytes(data)
 DEFAULT_UPLOAD_REPLY = '{"success":true}'
 
 
@@ -336,6 +434,9 @@ class Handler(BaseHTTPRequestHandler):
             self.answer_raw(rec, {"status": 400, "body": "bad envelope: %s" % e})
             return
         rec.update({"operType": oper, "head": head, "data": data, "problems": problems})
+        member_problems = system_member_problems(oper, rec["path"], data)
+        if member_problems is not None:
+            rec["memberProblems"] = member_problems
         actions = peer.scenario.get("actions", {})
         if oper in actions:
             plan = peer.plan_in_turn("action:" + oper, actions[oper])
@@ -347,7 +448,13 @@ class Handler(BaseHTTPRequestHandler):
         if "body" not in plan:
             plan = dict(plan)
             plan["body"] = json.dumps(response_envelope(plan), ensure_ascii=False, separators=(",", ":"))
+        # Package addresses in a scenario name this peer as "{base}".
+        plan = dict(plan, body=plan["body"].replace("{base}", self.base_url()))
         self.answer_raw(rec, plan)
+
+    def base_url(self):
+        scheme = "https" if self.server.tls else "http"
+        return "%s://127.0.0.1:%d" % (scheme, self.server.server_address[1])
 
     def answer_upload(self, rec, path, body, ctype):
         peer = self.peer
@@ -386,6 +493,8 @@ class Handler(BaseHTTPRequestHandler):
             return bytes((i * 31 + (i >> 8) + seed * 7) & 0xFF for i in range(plan["size"]))
         if "base64" in plan:
             return base64.b64decode(plan["base64"])
+        if "zip" in plan:
+            return build_zip(plan["zip"])
         return plan.get("text", "").encode("utf-8")
 
     def answer_file(self, rec, path, plan):

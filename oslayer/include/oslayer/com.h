@@ -219,6 +219,10 @@ void CoUninitialize();
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD clsContext, REFIID riid, void** ppv);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, void* serverInfo, REFIID riid, void** ppv);
 
+// Libraries of registered classes stay loaded for the life of the process
+// (objects they made may outlive any one caller), so this unloads nothing.
+void CoFreeUnusedLibraries();
+
 typedef HRESULT (*LPFNGETCLASSOBJECT)(REFCLSID, REFIID, void**);
 typedef HRESULT (*LPFNCANUNLOADNOW)();
 

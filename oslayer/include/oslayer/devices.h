@@ -788,9 +788,14 @@ DWORD GetSystemPowerStatusEx2(PSYSTEM_POWER_STATUS_EX2 status, DWORD length, BOO
 
 // ---- System information -----------------------------------------------------------------
 
+#define SPI_SETWORKAREA 47u
+#define SPI_GETWORKAREA 48u
+#define SPIF_SENDCHANGE 0x0002u
 #define SPI_GETPLATFORMTYPE 257u
 // SPI_GETPLATFORMTYPE: `uiParam` is the buffer size in bytes; the type
 // text (zero-terminated) must fit it, else ERROR_INSUFFICIENT_BUFFER.
+// SPI_SETWORKAREA with a RECT (null: the whole screen) and SPI_GETWORKAREA:
+// the work area of this process, the whole screen until set.
 BOOL SystemParametersInfo(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
 
 // Kernel control codes of the terminal: 16 with the DWORD input 2 reads the

@@ -68,6 +68,12 @@ BOOL Process32First(HANDLE snapshot, LPPROCESSENTRY32 entry);
 BOOL Process32Next(HANDLE snapshot, LPPROCESSENTRY32 entry);
 BOOL CloseToolhelp32Snapshot(HANDLE snapshot);
 
+namespace oslayer::process {
+// Terminal path of the executable of a running process of this device root
+// (what a module snapshot would report for it); empty when there is none.
+std::wstring ExecutablePath(DWORD processId);
+}  // namespace oslayer::process
+
 // Libraries: a bare name is looked for in the executable's folder, then in
 // the program folder; a terminal path is mapped. Libraries are ELF files
 // named as on the terminal ("ZRDevice.dll").

@@ -1,8 +1,13 @@
 // The registry as the device library and COM registration use it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -266,6 +271,68 @@ TEST(Registry, ChildWritesMany) {
     HKEY key = Create(HKEY_LOCAL_MACHINE, L"Race");
     for (DWORD i = 0; i < 40; ++i) SetDword(key, (L"c" + std::to_wstring(i)).c_str(), i);
     RegCloseKey(key);
+}
+
+// A writer killed at any moment leaves the file whole: every value it stored
+// before the kill is there and nothing is set aside as unreadable.
+TEST(Registry, AWriterKilledAtAnyMomentLeavesAWholeFile) {
+    for (DWORD round = 0; round < 3; ++round) {
+        std::string cmd = "exec env " + ChildCommand("Registry.ChildWritesUntilKilled");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            execl("/bin/sh", "sh", "-c", cmd.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        // Kill it at a different point of its work each round.
+        LONG rc;
+        DWORD seen = 0;
+        int status = 0;
+        while (seen < 20 + 37 * round) {
+            ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the writer ended by itself";
+            DWORD n = GetDword(HKEY_LOCAL_MACHINE, L"Killed", L"count", &rc);
+            if (rc == ERROR_SUCCESS) seen = n;
+        }
+        kill(pid, SIGKILL);
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        DWORD count = GetDword(HKEY_LOCAL_MACHINE, L"Killed", L"count", &rc);
+        ASSERT_EQ(rc, ERROR_SUCCESS);
+        ASSERT_GE(count, seen);
+        for (DWORD i = 0; i < count; ++i)
+            ASSERT_EQ(GetDword(HKEY_LOCAL_MACHINE, L"Killed", (L"v" + std::to_wstring(i)).c_str()), i);
+        HKEY key = Create(HKEY_LOCAL_MACHINE, L"Killed");
+        SetDword(key, L"after", round);
+        RegCloseKey(key);
+        EXPECT_FALSE(std::filesystem::exists(testsupport::DeviceRoot() + "/.oslayer/registry.txt.damaged"));
+    }
+}
+
+TEST(Registry, ChildWritesUntilKilled) {
+    if (!IsChild()) GTEST_SKIP() << "child of AWriterKilledAtAnyMomentLeavesAWholeFile";
+    HKEY key = Create(HKEY_LOCAL_MACHINE, L"Killed");
+    LONG rc;
+    DWORD i = GetDword(HKEY_LOCAL_MACHINE, L"Killed", L"count", &rc);
+    if (rc != ERROR_SUCCESS) i = 0;
+    for (;; ++i) {
+        SetDword(key, (L"v" + std::to_wstring(i)).c_str(), i);
+        SetDword(key, L"count", i + 1);
+    }
+}
+
+// A flush and the close of a written key report success; the file then holds
+// what was written.
+TEST(Registry, FlushAndCloseOfAWrittenKey) {
+    HKEY key = Create(HKEY_LOCAL_MACHINE, L"Durable");
+    SetString(key, L"Name", L"终端");
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    SetDword(key, L"Later", 7);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegFlushKey(key), ERROR_INVALID_HANDLE);
+    std::string file = testsupport::ReadHostFile(testsupport::DeviceRoot() + "/.oslayer/registry.txt");
+    EXPECT_NE(file.find("Later"), std::string::npos);
 }
 
 }  // namespace

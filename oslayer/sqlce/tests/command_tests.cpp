@@ -116,14 +116,28 @@ TEST_F(Commands, SqliteErrorsAsProviderResults) {
         {L"ATTACH DATABASE 'other.db' AS other", DB_SEC_E_PERMISSIONDENIED},
         {L"BEGIN TRANSACTION", DB_SEC_E_PERMISSIONDENIED},
         {L"SELECT DATEDIFF(month, '2014-01-01', '2014-02-01')", DB_E_ERRORSINCOMMAND},
+        // A tokenizer is a raw pointer: registering one from SQL crashes the
+        // process, asking for one hands out a library address.
+        {L"SELECT fts3_tokenizer('probe', X'4141414141414141')", DB_E_ERRORSINCOMMAND},
+        {L"CREATE VIRTUAL TABLE ft USING fts3(tokenize=probe)", DB_SEC_E_PERMISSIONDENIED},
+        {L"CREATE VIRTUAL TABLE ft USING fts4(body)", DB_SEC_E_PERMISSIONDENIED},
+        {L"SELECT hex(fts3_tokenizer('simple'))", DB_E_ERRORSINCOMMAND},
+        // The table list behind information_schema.tables is read only.
+        {L"DROP TABLE temp.__sqlce_tables", DB_SEC_E_PERMISSIONDENIED},
+        {L"DELETE FROM information_schema.tables", DB_SEC_E_PERMISSIONDENIED},
+        {L"ALTER TABLE temp.__sqlce_tables RENAME TO x", DB_SEC_E_PERMISSIONDENIED},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::string(c.sql, c.sql + wcslen(c.sql)));
         std::wstring error;
-        EXPECT_EQ(c.hr, db.Exec(c.sql, {}, nullptr, &error));
+        EXPECT_EQ(c.hr, db.Exec(c.sql, {}, nullptr, &error)) << std::string(error.begin(), error.end());
         EXPECT_FALSE(error.empty());
         EXPECT_NE(L'<', error[0]);
     }
+    Result tables = db.Query(L"SELECT table_name FROM information_schema.tables");
+    ASSERT_EQ(S_OK, tables.hr) << std::string(tables.error.begin(), tables.error.end());
+    EXPECT_EQ(1u, tables.rows.size());
+    EXPECT_EQ(1u, db.Query(L"SELECT uuid FROM T_PDA_UNSENDSCANDATA").rows.size());
 }
 
 TEST_F(Commands, CommandStates) {

@@ -142,4 +142,19 @@ TEST_F(Dialect, TextsAreNotRewritten) {
     EXPECT_EQ(L"DATEDIFF(day, a, b) information_schema.tables", r.String(0, 0));
 }
 
+// Two rewrites that would touch the same text leave the statement unrun.
+TEST_F(Dialect, OverlappingRewritesAreRefused) {
+    ASSERT_EQ(S_OK, db.Exec(L"CREATE TABLE t (a int)"));
+    for (const wchar_t* sql : {L"ALTER TABLE t ADD c char information_schema.tables';x",
+                               L"ALTER TABLE t ADD c nvarchar information_schema.tables"}) {
+        SCOPED_TRACE(testing::Message() << std::string(sql, sql + wcslen(sql)));
+        std::wstring error;
+        EXPECT_EQ(DB_E_ERRORSINCOMMAND, db.Exec(sql, {}, nullptr, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    Result r = db.Query(L"SELECT * FROM t");
+    ASSERT_EQ(S_OK, r.hr);
+    EXPECT_EQ(1u, r.columns.size());
+}
+
 }  // namespace

@@ -12,7 +12,7 @@ std::string ReadHostFile(const std::string& hostPath);
 void WriteHostFile(const std::string& hostPath, const std::string& bytes);
 // Folder of the built terminal image (programs and libraries).
 std::string ImageProgramDir();
-// Host path of a file of the source tree, given from the top
-// ("general/tests/zrlg_restore.py"); __FILE__ may be relative to the build.
-std::string SourceFile(const std::string& fromTop);
+// Host path of a file of the source tree ("general/tests/zrlg_restore.py"),
+// whatever folder the test runs in.
+std::string SourceFile(const std::string& relative);
 }  // namespace testsupport

@@ -1,0 +1,4 @@
+// The same class as General's, built from General's source.
+#pragma once
+
+#include "../general/CZrSerialSet.h"
