@@ -36,7 +36,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 // The answer of a logon: department, user, privileges and colleagues, in
 // the nested envelope the peer wraps around it.
-std::string Scenario() {
+std::string Scenario(bool keepAlive) {
     std::string users, privileges;
     for (int i = 0; i < 20; ++i) {
         if (i) users += ",";
@@ -48,7 +48,7 @@ std::string Scenario() {
         privileges += "{\"privilegeCode\": \"P" + std::to_string(i) + "\", \"privilegeName\": \"权限" +
                       std::to_string(i) + "\", \"remark\": \"\", \"privilegeIndex\": " + std::to_string(i) + "}";
     }
-    return "{\"idleSeconds\": 120, \"actions\": {\"SYS_01\": {\"errCode\": \"0\", \"errMsg\": \"登录成功\", "
+    return std::string(keepAlive ? "{\"keepAlive\": true, " : "{") + "\"idleSeconds\": 120, \"actions\": {\"SYS_01\": {\"errCode\": \"0\", \"errMsg\": \"登录成功\", "
            "\"retValue\": {\"currTime\": \"2014-03-01 08:09:10\", \"dataVer\": \"20140301\", \"pgmVer\": "
            "\"2.1.0.3\", \"reqDataUpgrade\": false, \"deptEntity\": {\"id\": \"1001\", \"deptCode\": \"W0101\", "
            "\"deptName\": \"深圳宝安营业部\", \"deptProvince\": \"广东\", \"deptCity\": \"深圳\", \"deptCounty\": "
@@ -65,10 +65,10 @@ struct Peer {
     int port = 0;
 };
 
-Peer StartPeer(const std::string& folder) {
+Peer StartPeer(const std::string& folder, bool keepAlive) {
     Peer peer;
     std::string scenario = folder + "/scenario.json";
-    std::ofstream(scenario, std::ios::binary) << Scenario();
+    std::ofstream(scenario, std::ios::binary) << Scenario(keepAlive);
     std::vector<std::string> args = {"python3", BENCH_BACKEND_PEER, "--port", "0", "--scenario", scenario,
                                      "--record", folder + "/record.jsonl", "--idle", "120"};
     std::vector<char*> argv;
@@ -108,25 +108,11 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
     return size * count;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (!getenv("TERMINAL_ROOT")) {
-        char tmpl[] = "/tmp/bench-root-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        fs::create_directories(fs::path(tmpl) / "ZRPda" / "Modules");
-        setenv("TERMINAL_ROOT", tmpl, 1);
-        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
-        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
-        return 1;
-    }
-    long requests = argc > 1 ? atol(argv[1]) : 1000;
-    if (requests <= 0) requests = 1000;
-    oslayer::files::SetModulePath(L"\\ZRPda\\Bench.exe");
-
-    std::string folder = oslayer::files::HostPath(L"\\ZRPda\\peer");
+// One run against a peer that closes or keeps its connections.
+int RunMode(long requests, bool keepAlive) {
+    std::string folder = oslayer::files::HostPath(keepAlive ? L"\\ZRPda\\peer-kept" : L"\\ZRPda\\peer");
     fs::create_directories(folder);
-    Peer peer = StartPeer(folder);
+    Peer peer = StartPeer(folder, keepAlive);
     if (peer.port <= 0) {
         std::fprintf(stderr, "the back-end peer did not start\n");
         return 1;
@@ -211,6 +197,7 @@ int main(int argc, char** argv) {
     kill(peer.pid, SIGTERM);
     waitpid(peer.pid, nullptr, 0);
 
+    std::printf("peer %s connections\n", keepAlive ? "keeping" : "closing");
     std::printf("requests: %ld each, envelope %zu bytes, answer %zu bytes\n", requests, envelope.size(),
                 answer.size());
     std::printf("DoWebMethod:   %8.0f requests/s (%.3f s)\n", requests / engineSeconds, engineSeconds);
@@ -219,9 +206,30 @@ int main(int argc, char** argv) {
     std::printf("failures: %ld\n", failures);
 
     CModuleSvcBase::m_pBaseUserInfo = nullptr;
+    return failures == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!getenv("TERMINAL_ROOT")) {
+        char tmpl[] = "/tmp/bench-root-XXXXXX";
+        if (!mkdtemp(tmpl)) return 1;
+        fs::create_directories(fs::path(tmpl) / "ZRPda" / "Modules");
+        setenv("TERMINAL_ROOT", tmpl, 1);
+        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
+        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
+        return 1;
+    }
+    long requests = argc > 1 ? atol(argv[1]) : 1000;
+    if (requests <= 0) requests = 1000;
+    oslayer::files::SetModulePath(L"\\ZRPda\\Bench.exe");
+
+    int rc = RunMode(requests, false);
+    rc |= RunMode(requests, true);
     if (const char* scratch = getenv("BENCH_SCRATCH_ROOT")) {
         std::error_code ec;
         fs::remove_all(scratch, ec);
     }
-    return failures == 0 ? 0 : 1;
+    return rc;
 }

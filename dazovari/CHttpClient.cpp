@@ -1,5 +1,6 @@
 #include "CHttpClient.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <mutex>

@@ -1,5 +1,6 @@
 #include "CLogger.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstring>
@@ -281,11 +282,12 @@ void CLogger::Write(const wchar_t* level, const wchar_t* module, const wchar_t* 
 
     if (std::wcscmp(level, L"DATA ") != 0) {
         GetTimeStr(m_szTime, (int)(sizeof m_szTime / sizeof m_szTime[0]));
-        std::wstring head = std::wstring(L"[") + m_szTime + L"][" + level + L"]";
-        if (*module) head += std::wstring(L"[") + module + L"]";
+        std::wstring& head = m_head;
+        head.assign(L"[").append(m_szTime).append(L"][").append(level).append(L"]");
+        if (*module) head.append(L"[").append(module).append(L"]");
         head += L' ';
+        head += text;
         std::string record = oslayer::text::FromWide(head, CP_ACP);
-        record += oslayer::text::FromWide(text, CP_ACP);
         if (cut) record += "...";
         record += "\r\n";
         Encrypt(record.data(), record.size(), m_key);
@@ -379,9 +381,42 @@ void CLogger::GetTimeStr(wchar_t* buffer, int size) {
         uint64_t c = (uint64_t)count.QuadPart, f = (uint64_t)m_freq;
         ms = c / f * 1000 + c % f * 1000 / f;
     }
-    _snwprintf(buffer, (size_t)size, L"%04u-%02u-%02u %02u:%02u:%02u (%08ums)", (unsigned)st.wYear,
-               (unsigned)st.wMonth, (unsigned)st.wDay, (unsigned)st.wHour, (unsigned)st.wMinute, (unsigned)st.wSecond,
-               (unsigned)(uint32_t)ms);
+    // "%04u-%02u-%02u %02u:%02u:%02u (%08ums)", put together by hand: it is
+    // asked for on every line.
+    wchar_t text[40];
+    wchar_t* out = text;
+    auto digits = [&out](unsigned value, int width) {
+        wchar_t tmp[12];
+        int n = 0;
+        do {
+            tmp[n++] = (wchar_t)(L'0' + value % 10);
+            value /= 10;
+        } while (value);
+        while (n < width) tmp[n++] = L'0';
+        while (n) *out++ = tmp[--n];
+    };
+    digits(st.wYear, 4);
+    *out++ = L'-';
+    digits(st.wMonth, 2);
+    *out++ = L'-';
+    digits(st.wDay, 2);
+    *out++ = L' ';
+    digits(st.wHour, 2);
+    *out++ = L':';
+    digits(st.wMinute, 2);
+    *out++ = L':';
+    digits(st.wSecond, 2);
+    *out++ = L' ';
+    *out++ = L'(';
+    digits((unsigned)(uint32_t)ms, 8);
+    *out++ = L'm';
+    *out++ = L's';
+    *out++ = L')';
+    *out = 0;
+    if (size <= 0) return;
+    size_t n = std::min((size_t)(out - text), (size_t)size - 1);
+    std::wmemcpy(buffer, text, n);
+    buffer[n] = 0;
 }
 
 void CLogger::Encrypt(char* buffer, size_t length, const unsigned char* key) {

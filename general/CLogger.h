@@ -60,4 +60,5 @@ private:
     LONGLONG m_freq = 0;
     unsigned char m_key[17] = {};
     std::wstring m_fileName;  // terminal path of the open file
+    std::wstring m_head;      // the record being put together, kept for its room
 };

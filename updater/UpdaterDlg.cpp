@@ -5,6 +5,7 @@
 #include "HttpDownFile.h"
 #include "UpdFileUtils.h"
 #include "UpdaterConfig.h"
+#include "oslayer/automation.h"
 
 namespace updater {
 namespace {
@@ -68,6 +69,8 @@ INT_PTR CUpdaterDlg::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
     wchar_t text[160];
     switch (msg) {
         case WM_STEP_REPORT:
+            // The launcher that served the automation socket has gone by now.
+            if (wParam == 2) oslayer::automation::StartServer();
             m_controller.OnReport((int)wParam, lParam);
             return TRUE;
         case WM_DOWN_TOTAL:
@@ -139,8 +142,10 @@ void CUpdaterDlg::End() {
 int UpdaterMain() {
     INITCOMMONCONTROLSEX icc{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS};
     InitCommonControlsEx(&icc);
+    oslayer::automation::StartServer();
     CUpdaterDlg dlg;
     dlg.DoModal();
+    oslayer::automation::StopServer();
     return 0;
 }
 

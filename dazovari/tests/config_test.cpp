@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CDazovari.h"
@@ -124,7 +125,9 @@ TEST(OlderConfig, TextRowsReadTheirOwnKeyFromTheFile) {
     std::vector<std::pair<std::string, std::string>> lines;
     std::map<std::string, std::string> sectionOf;
     for (const StrRow& r : kStrRows) {
-        lines.emplace_back(r.key, "v" + std::to_string(r.row));
+        std::string value = "v";
+        value += std::to_string(r.row);
+        lines.emplace_back(r.key, value);
         sectionOf[r.key] = r.section;
     }
     // A longer key that begins with a shorter one must not be taken for it.
@@ -190,6 +193,7 @@ struct RefreshCase {
     const char* file;
     int expected;
 };
+void PrintTo(const RefreshCase& c, std::ostream* out) { *out << c.name; }
 class ListRefreshTime : public ::testing::TestWithParam<RefreshCase> {};
 TEST_P(ListRefreshTime, DefaultBelowTheMinimumStillWins) {
     PutConfig(GetParam().file);
@@ -342,4 +346,22 @@ TEST(OlderConfig, LongLinesAreReadWholeAndWritesLeaveNoTemporaryFile) {
     EXPECT_NE(testsupport::ReadHostFile(ConfigHost()).find(std::string(5000, 'c')), std::string::npos);
     for (const auto& entry : std::filesystem::directory_iterator(testsupport::HostFile(L"\\Windows")))
         EXPECT_EQ(entry.path().extension(), "") << entry.path();
+}
+
+TEST(OlderConfig, WritersOnSeveralThreadsLoseNoKey) {
+    const enumStrType rows[] = {STR_DEVICE_ID, STR_DEVICE_TYPE, STR_DATA_VERSION, STR_USER_STATION};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t, &rows] {
+            for (int i = 0; i < 25; ++i) {
+                std::wstring value = L"t" + std::to_wstring(t) + L"-" + std::to_wstring(i);
+                CZrMcConfig::SetStrValue(rows[t], value.c_str());
+                CZrMcConfig::SetIntValue(INT_DEVICE_VOLUMELEVEL, t);
+                EXPECT_EQ(CZrMcConfig::GetStrValue(rows[t]), value);
+            }
+        });
+    for (std::thread& w : writers) w.join();
+    const char* keys[] = {"DEVICE_ID", "DEVICE_TYPE", "DATA_VERSION", "USER_STATION"};
+    const char* sections[] = {"DEVICE_INFO", "DEVICE_INFO", "DATA_INFO", "USER_INFO"};
+    for (int t = 0; t < 4; ++t) EXPECT_EQ(ConfigValue(sections[t], keys[t]), "t" + std::to_string(t) + "-24");
 }

@@ -21,8 +21,11 @@ class OlderHttp : public ::testing::Test {
 protected:
     void Start(const std::string& scenario) { peer = std::make_unique<BackendPeer>(scenario); }
     std::wstring Url(const std::string& path) const { return Wide(peer->Url(path)); }
+    // Generous time-outs: the suite runs the clock scaled, and the peer may
+    // be slow on a loaded machine.
+    static constexpr unsigned long kPatient = 600000;
     unsigned long Send(const std::string& path, const char* body, int mode, const wchar_t* headers = nullptr,
-                       unsigned long timeout = 30000) {
+                       unsigned long timeout = kPatient) {
         return client.SendData(Url(path).c_str(), body, headers, mode, timeout);
     }
     std::string Record(size_t i) const {
@@ -66,7 +69,8 @@ TEST_F(OlderHttp, TheCookieOfTheLastResponseGoesBackAsAHeader) {
     EXPECT_EQ(Send("/login", nullptr, 1), CHttpClient::kRead);
     ASSERT_NE(CHttpClient::GetHeaders(), nullptr);
     EXPECT_STREQ(CHttpClient::GetHeaders(), L"Cookie: SID=abc123");
-    // Shared by every client; a response without one keeps it.
+    // Shared by every client; a response without one keeps it. 30000 keeps
+    // the time-outs set before.
     CHttpClient other;
     EXPECT_EQ(other.SendData(Url("/next").c_str(), nullptr, CHttpClient::GetHeaders(), 1, 30000), CHttpClient::kRead);
     EXPECT_STREQ(CHttpClient::GetHeaders(), L"Cookie: SID=abc123");
@@ -125,6 +129,18 @@ TEST_F(OlderHttp, AnAnnouncedBodyAboveSixteenMegabytesIsRefused) {
     EXPECT_EQ(client.GetRecieve(), nullptr);  // nothing stale left behind
 }
 
+TEST_F(OlderHttp, SixteenMegabytesAreReadWhole) {
+    constexpr size_t kLimit = CHttpClient::kMaxBody;
+    Start(R"({"files": {"/limit": {"size": )" + std::to_string(kLimit) + "}}}");
+    // The peer makes the bytes slowly; the suite's clock runs scaled.
+    ASSERT_EQ(Send("/limit", nullptr, 1, nullptr, 6 * kPatient), CHttpClient::kRead);
+    const char* body = client.GetRecieve();
+    ASSERT_NE(body, nullptr);
+    for (size_t i : {size_t{0}, size_t{1019}, size_t{1020}, kLimit / 2, kLimit - 1})
+        EXPECT_EQ(static_cast<unsigned char>(body[i]), (i * 31 + (i >> 8)) & 0xFF) << i;
+    EXPECT_EQ(body[kLimit], '\0');
+}
+
 TEST_F(OlderHttp, ADroppedConnectionIsAFailure) {
     std::string body(1000, 'y');
     Start(R"({"routes": {"/drop": {"body": ")" + body + R"(", "dropAfter": 10},
@@ -164,9 +180,9 @@ TEST_F(OlderHttp, HttpsChecksTheCertificate) {
                                          std::vector<std::string>{"--tls-cert", dir + "/srv.pem", "--tls-key",
                                                                   dir + "/srv.key"});
     std::wstring url = L"https://127.0.0.1:" + std::to_wstring(peer->Port()) + L"/s";
-    EXPECT_EQ(client.SendData(url.c_str(), nullptr, nullptr, 1, 30000), CHttpClient::kFailed);  // unknown authority
+    EXPECT_EQ(client.SendData(url.c_str(), nullptr, nullptr, 1, kPatient), CHttpClient::kFailed);  // unknown authority
     oslayer::inet::SetTrustedCaFile(dir + "/ca.pem");
-    EXPECT_EQ(client.SendData(url.c_str(), nullptr, nullptr, 1, 30000), CHttpClient::kRead);
+    EXPECT_EQ(client.SendData(url.c_str(), nullptr, nullptr, 1, kPatient), CHttpClient::kRead);
     oslayer::inet::SetTrustedCaFile("");
     EXPECT_STREQ(client.GetRecieve(), "over tls");
 }

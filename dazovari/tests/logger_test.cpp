@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "CLogger.h"
 #include "testsupport/device_root.h"
@@ -120,6 +122,22 @@ TEST(OlderLogClear, FilesCreatedBeforeTheCutoffGo) {
     }
     CLogger::ClearLogFile(L"\\ZRPda\\Other_*_Log.txt");
     EXPECT_TRUE(std::filesystem::exists(testsupport::HostFile(L"\\ZRPda\\Other_20000101_Log.txt")));
+}
+
+TEST_F(OlderLog, LinesOfSeveralThreadsDoNotMix) {
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([t] {
+            for (int i = 0; i < 100; ++i) CLogger::GetLogFile()->Write(L"INFO ", L"T", L"thread %d line %d", t, i);
+        });
+    for (std::thread& w : writers) w.join();
+    std::string all = LogText();
+    std::regex line("\\[[^\\]]+\\]\\[INFO \\]\\[T\\] thread [0-3] line [0-9]+");
+    size_t count = 0, pos = 0;
+    for (size_t end; (end = all.find('\n', pos)) != std::string::npos; pos = end + 1, ++count)
+        EXPECT_TRUE(std::regex_match(all.substr(pos, end - pos), line)) << all.substr(pos, end - pos);
+    EXPECT_EQ(count, 400u);
+    EXPECT_EQ(pos, all.size());
 }
 
 }  // namespace

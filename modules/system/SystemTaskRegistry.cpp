@@ -1,7 +1,11 @@
 // The module's task names, registered with the factory when the library loads.
+#include "CZrBaseDataUpdateFileAnalysisTask.h"
+#include "CZrBaseDataUpdateTask.h"
 #include "CZrLoginTask.h"
 #include "CZrLogoutTask.h"
 #include "CZrSystemGetBlueTList.h"
+#include "CZrUpdateHandleModulesTask.h"
+#include "CZrUpdateModulesTask.h"
 #include "CZrUpdatePlatformTask.h"
 #include "SystemTasks.h"
 #include "TFactory.h"
@@ -22,8 +26,12 @@ struct Registration {
 constexpr Registration kTasks[] = {
     {kLoginTaskName, &Create<CZrLoginTask>},
     {kLogoutTaskName, &Create<CZrLogoutTask>},
+    {kUpdateModulesTaskName, &Create<CZrUpdateModulesTask>},
     {kUpdatePlatformTaskName, &Create<CZrUpdatePlatformTask>},
     {kGetBlueTListTaskName, &Create<CZrSystemGetBlueTList>},
+    {kBaseDataUpdateTaskName, &Create<CZrBaseDataUpdateTask>},
+    {kBaseDataAnalysisTaskName, &Create<CZrBaseDataUpdateFileAnalysisTask>},
+    {kUpdateHandleModulesTaskName, &Create<CZrUpdateHandleModulesTask>},
 };
 
 const bool g_registered = [] {

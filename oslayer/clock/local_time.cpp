@@ -39,6 +39,7 @@ struct CalendarState {
     std::optional<FileSignature> loadedSignature;
     int64_t offsetMs = 0;
     std::optional<int64_t> frozenLocalMs;
+    int64_t checkedNs = INT64_MIN / 2;  // host time of the last look at the offset file
 };
 
 CalendarState& C() {
@@ -63,8 +64,16 @@ int64_t ReadOffset(const std::string& path) {
 }
 
 // Re-reads the offset when another process (or another root) changed it.
+// A change by another process is looked for at most once a millisecond:
+// the log stamps every line with the local time, and a stat per line cost
+// more than the rest of the line.
 void RefreshLocked(CalendarState& c) {
     std::string path = OffsetFilePath();
+    int64_t hostNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::steady_clock::now().time_since_epoch())
+                         .count();
+    if (path == c.loadedPath && hostNs - c.checkedNs < 1000000) return;
+    c.checkedNs = hostNs;
     auto sig = Signature(path);
     if (path == c.loadedPath && sig == c.loadedSignature) return;
     c.loadedPath = path;

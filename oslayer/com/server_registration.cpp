@@ -6,6 +6,7 @@
 
 #include "oslayer/comserver.h"
 #include "oslayer/registry.h"
+#include "registry/store.h"
 
 namespace oslayer::comserver {
 namespace {
@@ -177,6 +178,7 @@ bool Valid(const ServerRegistration& r) {
 
 HRESULT RegisterServer(const ServerRegistration& registration) {
     if (!Valid(registration) || registration.libraryPath.empty()) return E_INVALIDARG;
+    oslayer::registry::DurableBatch durable;  // on disk as a whole when this returns
     Writer w;
     if (HasGuid(registration.appId))
         w.Set(L"AppID\\" + GuidText(*registration.appId), nullptr, Text(registration.appName));
@@ -187,6 +189,7 @@ HRESULT RegisterServer(const ServerRegistration& registration) {
 
 HRESULT UnregisterServer(const ServerRegistration& registration) {
     if (!Valid(registration)) return E_INVALIDARG;
+    oslayer::registry::DurableBatch durable;
     Writer w;
     if (registration.typeLib) RemoveTypeLib(w, *registration.typeLib);
     for (size_t i = 0; i < registration.classCount; ++i) {

@@ -162,7 +162,19 @@ DWORD ErrorFromErrno(int err, const std::string& path) {
 
 std::string DeviceRoot() {
     const char* env = std::getenv("TERMINAL_ROOT");
-    return Normalized(env && *env ? env : TERMINAL_IMAGE_DIR_DEFAULT);
+    std::string given = env && *env ? env : TERMINAL_IMAGE_DIR_DEFAULT;
+    // Asked for on every path and clock call: an absolute root is normalised
+    // once for as long as it stays the same.
+    if (given.empty() || given[0] != '/') return Normalized(given);
+    static std::mutex* lock = new std::mutex;
+    static std::string* lastGiven = new std::string;
+    static std::string* lastRoot = new std::string;
+    std::lock_guard<std::mutex> guard(*lock);
+    if (given != *lastGiven) {
+        *lastRoot = Normalized(given);
+        *lastGiven = given;
+    }
+    return *lastRoot;
 }
 
 std::string ImageProgramDir() {

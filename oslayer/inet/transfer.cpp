@@ -23,6 +23,45 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Multi handles kept between exchanges with the connections they hold, so a
+// server that keeps its connection open is not connected to again. A handle
+// whose exchange named a host-table address is not kept: curl keeps such
+// addresses in the handle for good.
+constexpr size_t kIdleMultis = 4;
+
+std::mutex& PoolLock() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+std::vector<CURLM*>& Pool() {
+    static auto* pool = new std::vector<CURLM*>;
+    return *pool;
+}
+
+CURLM* TakeMulti() {
+    {
+        std::lock_guard<std::mutex> lock(PoolLock());
+        if (!Pool().empty()) {
+            CURLM* m = Pool().back();
+            Pool().pop_back();
+            return m;
+        }
+    }
+    return curl_multi_init();
+}
+
+void GiveBack(CURLM* m, bool keep) {
+    if (keep) {
+        std::lock_guard<std::mutex> lock(PoolLock());
+        if (Pool().size() < kIdleMultis) {
+            Pool().push_back(m);
+            return;
+        }
+    }
+    curl_multi_cleanup(m);
+}
+
 bool Limited(DWORD ms) { return ms != 0 && ms != INFINITE; }
 
 // Hosts a terminal never reaches through a proxy.
@@ -102,7 +141,7 @@ Transfer::~Transfer() {
         std::lock_guard<std::mutex> lock(multiMutex_);
         if (multi_ && easy_ && added_) curl_multi_remove_handle(multi_, easy_);
         if (easy_) curl_easy_cleanup(easy_);
-        if (multi_) curl_multi_cleanup(multi_);
+        if (multi_) GiveBack(multi_, setup_.resolve.empty());
         multi_ = nullptr;
         easy_ = nullptr;
     }
@@ -125,8 +164,8 @@ DWORD Transfer::Configure() {
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, curlError_);
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, setup_.http10 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    // No connection outlives its request: each one is fresh.
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+    // A connection the server keeps open serves the next request to it, as
+    // the platform's HTTP library does; one it closes is not used again.
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!setup_.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, setup_.caFile.c_str());
@@ -182,7 +221,7 @@ DWORD Transfer::Start() {
     if (cancelled_) return ERROR_INTERNET_OPERATION_CANCELLED;
     {
         std::lock_guard<std::mutex> lock(multiMutex_);
-        multi_ = curl_multi_init();
+        multi_ = TakeMulti();
         easy_ = curl_easy_init();
         if (!multi_ || !easy_) return ERROR_NOT_ENOUGH_MEMORY;
     }
@@ -323,7 +362,9 @@ size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     } else if (line.empty()) {
         if (t->status_ >= 200) t->headersDone_ = true;
     } else if ((line[0] == ' ' || line[0] == '\t') && !t->headerLines_.empty()) {
-        t->headerLines_.back() += " " + line.substr(line.find_first_not_of(" \t"));
+        // A folded line of blanks only adds nothing (and must not throw into curl).
+        size_t first = line.find_first_not_of(" \t");
+        if (first != std::string::npos) t->headerLines_.back().append(" ").append(line, first, std::string::npos);
     } else {
         t->headerLines_.push_back(line);
     }

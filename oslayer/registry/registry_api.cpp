@@ -188,7 +188,7 @@ LONG RegCloseKey(HKEY key) {
         written = it->second.written;
         t.open.erase(it);
     }
-    if (written) Store::Instance().Sync();
+    if (written && !oslayer::registry::DurableBatch::Active()) Store::Instance().Sync();
     return ERROR_SUCCESS;
 }
 

@@ -178,6 +178,15 @@ bool ParseLine(const std::string& line, Key& top, Key*& current) {
     return true;
 }
 
+// Puts `temp` in the place of `file` in one step. An exchange, where the file
+// system has it: a plain rename over a file makes ext4 start writing the new
+// file out at once, which costs more than the whole change. The old file is
+// left as the next temporary file, whose blocks the next change reuses.
+bool Replace(const std::string& temp, const std::string& file) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, file.c_str(), RENAME_EXCHANGE) == 0) return true;
+    return ::rename(temp.c_str(), file.c_str()) == 0;
+}
+
 }  // namespace
 
 std::wstring Fold(const std::wstring& name) {
@@ -219,6 +228,18 @@ Value* Key::FindValue(const std::wstring& valueName) {
     return nullptr;
 }
 
+namespace {
+thread_local int t_batchDepth = 0;
+}
+
+DurableBatch::DurableBatch() { ++t_batchDepth; }
+
+DurableBatch::~DurableBatch() {
+    if (--t_batchDepth == 0) Store::Instance().Sync();
+}
+
+bool DurableBatch::Active() { return t_batchDepth > 0; }
+
 Store& Store::Instance() {
     static Store* store = new Store;  // used until the process ends, static destructors included
     return *store;
@@ -233,7 +254,16 @@ Store::Stamp Store::StampOf(const std::string& file, const std::string& root) co
         s.size = st.st_size;
         s.mtime = st.st_mtim;
     }
+    s.generation = Generation();
     return s;
+}
+
+// Inode numbers come back and file times are coarse, so a change by another
+// process is known by the counter its writer left in the lock file.
+uint64_t Store::Generation() const {
+    uint64_t g = 0;
+    if (lockFd_ < 0 || ::pread(lockFd_, &g, sizeof g, 0) != (ssize_t)sizeof g) return 0;
+    return g;
 }
 
 int Store::LockFile(const std::string& dir) {
@@ -285,25 +315,27 @@ bool Store::SaveLocked(const std::string& dir) {
     for (const auto& [folded, root] : top_.keys) WriteKey(bytes, *root, root->name);
     lastSize_ = bytes.size();
     std::string temp = file + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, (off_t)done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         done += (size_t)n;
     }
-    // No fsync here: the rename alone keeps readers and a killed writer from
+    // No fsync here: the exchange alone keeps readers and a killed writer from
     // ever seeing a cut file; Sync puts it on disk when a caller asks.
-    bool ok = done == bytes.size();
+    bool ok = done == bytes.size() && ::ftruncate(fd, (off_t)bytes.size()) == 0;
     ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
+    if (!ok || !Replace(temp, file)) {
         ::unlink(temp.c_str());
         return false;
     }
     unsynced_ = true;
     syncRoot_ = dir;
+    uint64_t next = loaded_.generation + 1;
+    if (::pwrite(lockFd_, &next, sizeof next, 0) != (ssize_t)sizeof next) next = 0;
     loaded_ = StampOf(file, dir);
     return true;
 }

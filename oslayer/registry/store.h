@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -36,6 +37,18 @@ std::wstring Fold(const std::wstring& name);
 // Path components of a subkey text ("A\B\C"); empty components are skipped.
 std::vector<std::wstring> SplitPath(const std::wstring& subKey);
 
+// While one lives on a thread, closing a key written there does not sync:
+// the outermost scope's end makes everything durable once. For the layer's
+// own multi-key writes (a server's registration).
+class DurableBatch {
+public:
+    DurableBatch();
+    ~DurableBatch();
+    DurableBatch(const DurableBatch&) = delete;
+    DurableBatch& operator=(const DurableBatch&) = delete;
+    static bool Active();
+};
+
 // The tree as the file holds it. Read runs `f` on the current tree; Write runs
 // `f` and stores the tree when it returns true. Both re-read the file only when
 // another process changed it. A stored change is in place for every process at
@@ -55,16 +68,18 @@ private:
         ino_t ino = 0;
         off_t size = -1;
         struct timespec mtime {};
+        uint64_t generation = 0;  // counted up in the lock file by every writer
         std::string root;
         bool operator==(const Stamp& o) const {
             return ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-                   root == o.root;
+                   generation == o.generation && root == o.root;
         }
     };
     int LockFile(const std::string& dir);
     void RefreshLocked(const std::string& dir);
     bool SaveLocked(const std::string& dir);
     Stamp StampOf(const std::string& file, const std::string& root) const;
+    uint64_t Generation() const;
 
     Key top_;  // its children are the root keys
     Stamp loaded_;

@@ -215,11 +215,13 @@ TEST(DeltaLabel, EmulatorRendersTheLabelAndItsBarcodesReadBack) {
     prn.DrawBarcode(40, 240, L"690123456789", 16, 0, 2, 60);
     prn.DrawBarcode(360, 240, L"CODE39", 1, 0, 2, 60);
     prn.DrawBarcode(560, 130, L"13579", 10, 1, 2, 60);
+    prn.DrawBarcode(40, 330, L"A12345B", 7, 0, 2, 60);
     EXPECT_EQ(prn.PagePrint(0), 0);
     EXPECT_EQ(prn.PrinterStatus(), 1);
     EXPECT_EQ(printer.Finish(), 0) << printer.Report();
     auto codes = ReadBarcodes(printer.PngPath());
-    for (const char* want : {"CODE-128:TVK2468024", "EAN-13:6901234567892", "CODE-39:CODE39", "CODE-128:13579"})
+    for (const char* want : {"CODE-128:TVK2468024", "EAN-13:6901234567892", "CODE-39:CODE39", "CODE-128:13579",
+                             "Codabar:A12345B"})
         EXPECT_NE(std::find(codes.begin(), codes.end(), want), codes.end()) << want;
     std::ifstream listing(printer.ListingPath());
     std::string all((std::istreambuf_iterator<char>(listing)), std::istreambuf_iterator<char>());

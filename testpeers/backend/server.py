@@ -330,6 +330,9 @@ def safe_name(name):
 
 
 class Handler(BaseHTTPRequestHandler):
+    # Headers and body go out as separate writes: without this a kept
+    # connection waits for the client's delayed acknowledgement each time.
+    disable_nagle_algorithm = True
     server_version = "TerminalBackendPeer/1.0"
     protocol_version = "HTTP/1.1"
 
@@ -397,6 +400,7 @@ class Handler(BaseHTTPRequestHandler):
             "version": self.request_version,
             "headers": {k.lower(): v for k, v in self.headers.items()},
             "bodyLength": len(body),
+            "clientPort": self.client_address[1],
         }
         scenario = peer.scenario
         ctype = self.headers.get("Content-Type", "")
@@ -438,7 +442,22 @@ class Handler(BaseHTTPRequestHandler):
         if member_problems is not None:
             rec["memberProblems"] = member_problems
         actions = peer.scenario.get("actions", {})
-        if oper in actions:
+        entry = actions.get(oper)
+        if isinstance(entry, dict) and "byUser" in entry:
+            # One plan per user code (request body, else head); "*" for the rest.
+            code = ""
+            for source in (data, head):
+                if isinstance(source, dict) and source.get("userCode"):
+                    code = str(source["userCode"])
+                    break
+            users = entry["byUser"]
+            if code in users:
+                plan = peer.plan_in_turn("action:%s:%s" % (oper, code), users[code])
+            elif "*" in users:
+                plan = peer.plan_in_turn("action:%s:*" % oper, users["*"])
+            else:
+                plan = {"retStatus": 0, "errCode": "PEER-USER", "errMsg": "用户不存在: " + code}
+        elif oper in actions:
             plan = peer.plan_in_turn("action:" + oper, actions[oper])
         elif "defaultAction" in peer.scenario:
             plan = peer.plan_in_turn("action:*", peer.scenario["defaultAction"])
@@ -546,7 +565,11 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header(name, value)
         if not plan.get("noContentLength"):
             self.send_header("Content-Length", str(len(payload)))
-        self.send_header("Connection", "close")
+        # "keepAlive" in the scenario: whole answers leave the connection open.
+        if self.peer.scenario.get("keepAlive") and not faults:
+            self.close_connection = False
+        else:
+            self.send_header("Connection", "close")
         self.end_headers()
         if self.command == "HEAD":
             return

@@ -109,14 +109,12 @@ class FslPrinter(pp.Printer):
     def draw_text(self, v):
         font = v["font"]
         base = 16 if font & 0x10 else 32 if font & 0x20 else 24
-        factor_w = max(1, v["size"] & 3)
         height = base * max(1, (v["size"] >> 2) & 3)
         quarter = v["size"] >> 6
 
         def draw(canvas, top):
             pp.draw_text_box(canvas, v["x"], top + v["y"], v["text"], height, quarter, underline=font & 1,
                              bold=font & 2, reverse=font & 4)
-        del factor_w
         return draw
 
     def draw_barcode(self, v):

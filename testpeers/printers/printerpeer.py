@@ -9,6 +9,7 @@ its commands as a table; this module never knows a language.
 import argparse
 import os
 import select
+import socket
 import struct
 import sys
 import tty
@@ -356,7 +357,44 @@ def upca(data):
     return modules, "".join(map(str, d))
 
 
+CODABAR = {
+    "0": "0000011", "1": "0000110", "2": "0001001", "3": "1100000", "4": "0010010", "5": "1000010",
+    "6": "0100001", "7": "0100100", "8": "0110000", "9": "1001000", "-": "0001100", "$": "0011000",
+    ":": "1000101", "/": "1010001", ".": "1010100", "+": "0010101", "A": "0011010", "B": "0101001",
+    "C": "0001011", "D": "0001110",
+}
+
+
+def codabar(data):
+    text = data.decode("latin-1").upper()
+    if len(text) < 2 or text[0] not in "ABCD" or text[-1] not in "ABCD":
+        raise ShapeError("Codabar %r needs start and stop characters A to D" % text)
+    out = []
+    for c in text:
+        if c not in CODABAR:
+            raise ShapeError("%r is not a Codabar character" % c)
+        out += [3 if b == "1" else 1 for b in CODABAR[c]] + [1]
+    return out[:-1], text
+
+
+ITF = ["00110", "10001", "01001", "11000", "00101", "10100", "01100", "00011", "10010", "01010"]
+
+
+def itf(data):
+    text = data.decode("latin-1")
+    if not text.isdigit() or len(text) % 2:
+        raise ShapeError("ITF %r needs an even number of digits" % text)
+    out = [1, 1, 1, 1]
+    for i in range(0, len(text), 2):
+        bars, spaces = ITF[int(text[i])], ITF[int(text[i + 1])]
+        for b, s in zip(bars, spaces):
+            out += [3 if b == "1" else 1, 3 if s == "1" else 1]
+    return out + [3, 1, 1], text
+
+
 SYMBOLOGIES = {
+    "itf": itf,
+    "codabar": codabar,
     "code128": code128_auto,
     "code128-sets": code128_explicit,
     "code39": code39,
@@ -540,9 +578,60 @@ class Printer:
 ANSWERING = ("ready", "paper", "cover", "silent")
 
 
+def serve(printer, fd=None, listener=None):
+    """Feeds what the terminal sends to the printer and writes its answers
+    back, until standard input closes."""
+    stdin = sys.stdin.fileno()
+    conn = None
+
+    def source():
+        if listener is not None:
+            return conn.fileno() if conn else listener.fileno()
+        return fd
+
+    def read():
+        try:
+            return conn.recv(65536) if listener is not None else os.read(fd, 65536)
+        except (BlockingIOError, OSError):
+            return b""
+
+    def write(data):
+        if listener is not None:
+            conn.sendall(data)
+        else:
+            os.write(fd, data)
+
+    while True:
+        ready, _, _ = select.select([source(), stdin], [], [], 1.0)
+        if listener is not None and conn is None and listener.fileno() in ready:
+            conn, _ = listener.accept()
+            continue
+        if source() in ready and (listener is None or conn is not None):
+            data = read()
+            if data:
+                answer = printer.feed(data)
+                if answer:
+                    write(answer)
+            elif listener is not None:
+                conn.close()
+                conn = None
+        if stdin in ready and not os.read(stdin, 64):
+            break
+    if listener is None:
+        try:
+            while True:
+                data = os.read(fd, 65536)
+                if not data:
+                    break
+                printer.feed(data)
+        except (BlockingIOError, OSError):
+            pass
+
+
 def main(make_printer, description):
     ap = argparse.ArgumentParser(description=description)
     ap.add_argument("--pty", action="store_true", help="serve a pty; print its path on the first line")
+    ap.add_argument("--tcp", action="store_true", help="serve one TCP connection on 127.0.0.1; print the port")
     ap.add_argument("--decode", help="decode a captured byte file instead")
     ap.add_argument("--png", required=True)
     ap.add_argument("--listing", required=True)
@@ -554,33 +643,18 @@ def main(make_printer, description):
     if args.decode:
         with open(args.decode, "rb") as f:
             printer.feed(f.read())
+    elif args.tcp:
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        print(listener.getsockname()[1], flush=True)
+        serve(printer, listener=listener)
     else:
         master, slave = os.openpty()
         tty.setraw(slave)
         print(os.ttyname(slave), flush=True)
         os.set_blocking(master, False)
-        stdin = sys.stdin.fileno()
-        while True:
-            ready, _, _ = select.select([master, stdin], [], [], 1.0)
-            if master in ready:
-                try:
-                    data = os.read(master, 65536)
-                except (BlockingIOError, OSError):
-                    data = b""
-                if data:
-                    answer = printer.feed(data)
-                    if answer:
-                        os.write(master, answer)
-            if stdin in ready and not os.read(stdin, 64):
-                break
-        try:
-            while True:
-                data = os.read(master, 65536)
-                if not data:
-                    break
-                printer.feed(data)
-        except (BlockingIOError, OSError):
-            pass
+        serve(printer, fd=master)
     printer.finish()
     printer.render(args.png)
     with open(args.listing, "w", encoding="utf-8") as f:

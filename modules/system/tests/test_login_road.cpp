@@ -238,3 +238,24 @@ TEST(SystemWebActions, QuotesInEntitiesAreDoubled) {
     EXPECT_EQ(CSystemSvc::MakeUserStatements(Json::Value(), dept, reply), 0);
     EXPECT_TRUE(reply.userInsertSql.empty());
 }
+
+TEST_F(LoginRoad, LongServerTextIsCutForTheView) {
+    Json::Value s = Scenario("login_refused");
+    s["actions"]["SYS_01"]["errMsg"] = std::string(2000, 'x');
+    StartPeer(s);
+    Login(L"TALLYPERSON", L"100001", 1);
+    EXPECT_EQ(Result().wParam, TASK_LOGIN_FAILED);
+    EXPECT_EQ(SystemState::GetModuleMessage().size(), 1023u);
+}
+
+TEST(LoginClock, MissingFieldsAreZeroAndAnUnsettableTimeIsOnlyLogged) {
+    EXPECT_TRUE(CZrLoginTask::SetDeviceTime(L"2026-05-06"));
+    SYSTEMTIME t{};
+    GetLocalTime(&t);
+    EXPECT_EQ(t.wYear, 2026);
+    EXPECT_EQ(t.wMonth, 5);
+    EXPECT_EQ(t.wDay, 6);
+    EXPECT_EQ(t.wHour, 0);
+    EXPECT_EQ(t.wMinute, 0);
+    EXPECT_FALSE(CZrLoginTask::SetDeviceTime(L"not a time"));
+}

@@ -40,6 +40,39 @@ TEST_F(InetPeer, PostsTheBodyAndReadsTheAnswerInSmallPieces) {
     EXPECT_NE(r.find("\"bodyLength\": " + std::to_string(strlen(kEnvelope))), std::string::npos) << r;
 }
 
+// The port the peer saw for each request.
+std::vector<std::string> ClientPorts(const std::vector<std::string>& records) {
+    std::vector<std::string> ports;
+    for (const auto& r : records) {
+        size_t at = r.find("\"clientPort\": ");
+        ports.push_back(at == std::string::npos ? "?" : r.substr(at + 14, r.find_first_of(",}", at) - at - 14));
+    }
+    return ports;
+}
+
+// A server that keeps its connection open gets the next request on it; one
+// that closes it gets a new connection each time.
+TEST_F(InetPeer, AConnectionTheServerKeepsServesTheNextRequest) {
+    for (bool keepAlive : {false, true}) {
+        SCOPED_TRACE(keepAlive);
+        peer = std::make_unique<BackendPeer>(keepAlive ? R"({"keepAlive": true, "routes": {"/k": {"body": "kept"}}})"
+                                                       : R"({"routes": {"/k": {"body": "kept"}}})");
+        for (int round = 0; round < 2; ++round) {
+            Open("GET", "/k");
+            ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+            EXPECT_EQ(ReadAll(64), "kept");
+            for (HINTERNET* h : {&request, &connection, &session}) {
+                InternetCloseHandle(*h);
+                *h = nullptr;
+            }
+        }
+        std::vector<std::string> ports = ClientPorts(peer->Records());
+        ASSERT_EQ(ports.size(), 2u);
+        EXPECT_EQ(ports[0] == ports[1], keepAlive) << ports[0] << " " << ports[1];
+        peer.reset();
+    }
+}
+
 TEST_F(InetPeer, StatusAndHeaderQueries) {
     peer = std::make_unique<BackendPeer>(R"({"routes": {"/q": {"body": "hello", "charset": "utf-8"}}})");
     Open("GET", "/q");

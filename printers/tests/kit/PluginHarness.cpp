@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,19 +22,19 @@ extern char** environ;
 namespace printertest {
 namespace sim = oslayer::devicesim;
 
-std::string Bytes(const std::string& spec) {
+std::string Bytes(const std::string& text) {
     std::string out;
-    for (size_t i = 0; i < spec.size();) {
-        char c = spec[i];
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
         if (c == ' ') {
             ++i;
         } else if (c == '\'') {
-            size_t end = spec.find('\'', i + 1);
-            if (end == std::string::npos) throw std::invalid_argument("unterminated text in " + spec);
-            out.append(spec, i + 1, end - i - 1);
+            size_t end = text.find('\'', i + 1);
+            if (end == std::string::npos) throw std::invalid_argument("unterminated text in " + text);
+            out.append(text, i + 1, end - i - 1);
             i = end + 1;
         } else {
-            out.push_back(static_cast<char>(std::stoi(spec.substr(i, 2), nullptr, 16)));
+            out.push_back(static_cast<char>(std::stoi(text.substr(i, 2), nullptr, 16)));
             i += 2;
         }
     }
@@ -110,10 +111,13 @@ std::string OutputDir() {
     return dir;
 }
 
-Emulator::Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& extra) {
+Emulator::Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& extra,
+                   bool openPort) {
     base_ = OutputDir() + "/" + name;
+    const bool tcp = std::find(extra.begin(), extra.end(), "--tcp") != extra.end();
     std::vector<std::string> args = {TERMINAL_PYTHON3, std::string(PRINTER_PEERS) + "/" + language + ".py",
-                                     "--pty", "--png", base_ + ".png", "--listing", base_ + ".txt"};
+                                     "--png", base_ + ".png", "--listing", base_ + ".txt"};
+    if (!tcp) args.push_back("--pty");
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -144,10 +148,15 @@ Emulator::Emulator(const std::string& language, const std::string& name, const s
         line.append(buf, static_cast<size_t>(n));
     }
     std::string pty = line.substr(0, line.find('\n'));
+    if (tcp) {
+        tcpPort_ = atoi(pty.c_str());
+        if (tcpPort_ <= 0) throw std::runtime_error("emulator did not start: " + line);
+        return;
+    }
     if (pty.rfind("/dev/", 0) != 0) throw std::runtime_error("emulator did not start: " + line);
     sim::AddSerialPort(L"BTC1:");
     sim::AttachSerialHost(L"BTC1:", pty);
-    port_ = OpenSerial(L"BTC1:");
+    if (openPort) port_ = OpenSerial(L"BTC1:");
 }
 
 int Emulator::Finish() {

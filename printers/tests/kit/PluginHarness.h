@@ -13,7 +13,7 @@
 namespace printertest {
 
 // "1C 4C 70 10 00" -> the bytes; also takes 'text' pieces: "1C 4C 74 'AB' 00".
-std::string Bytes(const std::string& spec);
+std::string Bytes(const std::string& text);
 // The bytes as "1C 4C 70 ...", for readable failures.
 std::string Hex(const std::string& bytes);
 
@@ -79,9 +79,14 @@ private:
 // the terminal. Finish() ends the session and gives the emulator's verdict.
 class Emulator {
 public:
-    Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& args = {});
+    // With openPort false the pty is only attached to "BTC1:", for a caller
+    // that opens the port itself.
+    Emulator(const std::string& language, const std::string& name, const std::vector<std::string>& args = {},
+             bool openPort = true);
     ~Emulator();
     HANDLE port() const { return port_; }
+    // With "--tcp" among the arguments: the loopback port it listens on.
+    int tcpPort() const { return tcpPort_; }
     // Closes the port, lets the emulator render, returns its exit code.
     int Finish();
     const std::string& Report() const { return report_; }
@@ -92,6 +97,7 @@ private:
     int pid_ = -1;
     int toPeer_ = -1;
     int fromPeer_ = -1;
+    int tcpPort_ = 0;
     HANDLE port_ = INVALID_HANDLE_VALUE;
     std::string base_;
     std::string report_;

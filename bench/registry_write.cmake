@@ -1,0 +1,1 @@
+set(BENCH_LIBS_registry_write oslayer)
