@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "CardPayDlg.h"
 #include "DailyLog.h"
 #include "KeyInput.h"
 #include "LcdScreen.h"
@@ -343,6 +344,14 @@ void ReceiptRemarks(int mode, int copy) {
 // Waits for Enter, beeping every 500 ms.
 void BeepUntilEnter() {
     KbFlush();
+    CCardPayDlg* d = glKeyInput.dialog;
+    struct Waiter {
+        CCardPayDlg* d;
+        ~Waiter() {
+            if (d) --d->m_keyWaiters;
+        }
+    } waiter{d};
+    if (d) ++d->m_keyWaiters;
     for (;;) {
         Beep();
         for (int i = 0; i < 5; ++i) {

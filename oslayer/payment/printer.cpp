@@ -27,7 +27,8 @@ struct Item {
     std::wstring text;  // empty for a bitmap
     int size = 24;
     std::wstring font;
-    HBITMAP bitmap = nullptr;
+    bool isBitmap = false;
+    HBITMAP bitmap = nullptr;  // may be null: the space stays blank
     int width = 0, height = 0, srcX = 0, srcY = 0, srcWidth = 0, srcHeight = 0;
     COLORREF transparent = 0;
 };
@@ -101,7 +102,8 @@ void SavePng(const Printer& p, const std::vector<Item>& items, const std::string
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(0, 0, 0));
     for (const Item& item : items) {
-        if (item.bitmap) {
+        if (item.isBitmap) {
+            if (!item.bitmap) continue;
             HDC src = CreateCompatibleDC(dc);
             HGDIOBJ old = SelectObject(src, item.bitmap);
             TransparentBlt(dc, item.x, item.y, item.width, item.height, src, item.srcX, item.srcY, item.srcWidth,
@@ -198,6 +200,7 @@ int Prn_DrawBitmap(HBITMAP bitmap, int x, int y, int width, int height, int srcX
     Item item;
     item.x = x;
     item.y = y;
+    item.isBitmap = true;
     item.bitmap = bitmap;
     item.width = width;
     item.height = height;
@@ -221,7 +224,7 @@ int Prn_PagePrint(int) {
                      [](const Item& a, const Item& b) { return a.y != b.y ? a.y < b.y : a.x < b.x; });
     std::ostringstream text;
     for (const Item& item : items) {
-        if (item.bitmap)
+        if (item.isBitmap)
             text << "[bitmap " << item.width << "x" << item.height << "]\n";
         else
             text << oslayer::text::FromWide(item.text, CP_UTF8) << "\n";
