@@ -10,6 +10,8 @@
 #include "LcdScreen.h"
 #include "PayConfig.h"
 #include "PayConvert.h"
+#include "PayLogon.h"
+#include "PayResult.h"
 #include "PayGlobals.h"
 #include "PayRecords.h"
 #include "PayScreens.h"
@@ -124,8 +126,19 @@ DWORD WINAPI SettleThreadProc(LPVOID param) {
 DWORD WINAPI LogonThreadProc(LPVOID param) {
     return RunWorker(param, "签到", [](CCardPayDlg* dialog) {
         if (AppFirstRun(dialog) != 0) return;
+        SetWorkingOperator();
         InterlockedExchange(&glTxnBusy, 1);
-        PrepareTransaction(999, "签到", false);
+        ResetTxnState();
+        SetTransDateTime();
+        int r = SD_UNPPosLogon();
+        if (r != 0) {
+            ShowResultMsg(r, 0);
+            return;
+        }
+        ScreenClearLines(2, 13);
+        ScreenShowLine("签到成功", 4, 1, 0);
+        SuccessBeep();
+        WaitKeyOrCancel(2);
     });
 }
 
