@@ -342,7 +342,7 @@ void ReceiptRemarks(int mode, int copy) {
 }
 
 // Waits for Enter, beeping every 500 ms.
-void BeepUntilEnter() {
+void WaitEnterBeeping() {
     KbFlush();
     CCardPayDlg* d = glKeyInput.dialog;
     struct Waiter {
@@ -522,7 +522,7 @@ void ShowPrintError(int code) {
     ScreenShowLine("打印失败", 4, 1, 0);
     ScreenShowLine(PrintErrorText(code), 6, 1, 0);
     ScreenShowLine("按Ent键继续", 10, 0, 0);
-    BeepUntilEnter();
+    WaitEnterBeeping();
 }
 
 int PrintData(int withLogo) {
