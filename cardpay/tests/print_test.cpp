@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -282,6 +283,59 @@ TEST_F(PayPrint, OutsideTextsNeverActAsFormatsAndGbkCutsKeepCharacters) {
     EXPECT_TRUE(PrintLineBuffer.empty());
     Prn_Printf("a\nb\nc");
     EXPECT_EQ(PrintLineBuffer, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(PayPrint, FaultReportEndsAfterTheAmountSection) {
+    Sale();
+    stTermParams.cVoucherCopies = '3';
+    EXPECT_EQ(Print(2), -1);
+    auto pages = Pages();
+    ASSERT_EQ(pages.size(), 2u);  // one copy only
+    const std::string& page = pages[1];
+    EXPECT_EQ(page.rfind(U8(u8"***故障报告单,非凭证联***\n商户存根联"), 0), 0u);
+    std::string tail = U8(u8"SF1234567890\n"
+                          u8"------------------------------------------\n"
+                          u8"冲正不成功,请人工处理\n"
+                          u8"***故障单,非凭证联***\n\n\n\n\n");
+    ASSERT_GE(page.size(), tail.size());
+    EXPECT_EQ(page.substr(page.size() - tail.size()), tail);
+    EXPECT_EQ(stTermParams.lPrintNo, 6);
+}
+
+TEST_F(PayPrint, DetailListIsPrintedInPagesOfFiftyThenHundreds) {
+    struct Case {
+        int records;
+        std::vector<int> perPage;
+    } cases[] = {{120, {50, 70}}, {150, {50, 100}}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(oslayer::payment::PrinterFolder());
+        // The records written at once: the list, not the store, is under test.
+        Sale();
+        std::string log;
+        for (int i = 0; i < c.records; ++i) {
+            PosCom.stTrans.lTraceNo = static_cast<uint32_t>(i + 1);
+            log.append(reinterpret_cast<const char*>(&PosCom.stTrans), sizeof PosCom.stTrans);
+        }
+        testsupport::WriteHostFile(oslayer::payment::WorkingFolder() + "/pos.log", log);
+        stTransCtrl.iTransNum = c.records;
+        int result = -99;
+        Start([&] { result = PrintDetails(1); });
+        ASSERT_TRUE(Finish(60000));
+        EXPECT_EQ(result, 0);
+        auto pages = Pages();
+        ASSERT_EQ(pages.size(), c.perPage.size()) << c.records;
+        for (size_t p = 0; p < pages.size(); ++p) {
+            int entries = 0;
+            size_t at = 0;
+            while ((at = pages[p].find(U8(u8"  消费 \n"), at)) != std::string::npos) {
+                ++entries;
+                at += 1;
+            }
+            EXPECT_EQ(entries, c.perPage[p]) << c.records << " page " << p;
+        }
+        EXPECT_NE(pages[0].find(U8(u8"    交易明细单\n")), std::string::npos);
+        EXPECT_NE(pages[0].find(U8(u8"622202******7890 \n0.01        AB1234\n")), std::string::npos) << pages[0];
+    }
 }
 
 TEST(PayMasks, CardNumbersPhonesAndBankNames) {

@@ -160,7 +160,7 @@ const bool kRegistered = [] {
 int Prn_Open() { return 0; }
 
 int Prn_PageSetup(int width, int height) {
-    if (width <= 0 || height <= 0 || width > 576 || height > 8000) return PRN_ERR_FORMAT;
+    if (width <= 0 || height <= 0 || width > 576 || height > 16384) return PRN_ERR_FORMAT;
     Printer& p = P();
     std::lock_guard<std::mutex> lock(p.mutex);
     p.width = width;

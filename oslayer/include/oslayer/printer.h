@@ -17,7 +17,7 @@
 #define PRN_ERR_NO_PAPER (-4002)
 
 int Prn_Open();
-// Width and height in dots (at most 576 x 8000).
+// Width and height in dots (at most 576 x 16384).
 int Prn_PageSetup(int width, int height);
 int Prn_PageClear();
 int Prn_DrawText(const wchar_t* text, int x, int y, const wchar_t* font, int size, int bold, int italic,
