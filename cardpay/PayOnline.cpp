@@ -233,6 +233,18 @@ int AfterTranProc() {
         AddTotalLimit();
         print = true;
     }
+    if (type == 9 || type == 105) {
+        char amount[32];
+        BcdAmountToText(t.sAmount, amount);
+        char line[40];
+        snprintf(line, sizeof line, "%c%s", PosCom.cBalanceSign ? PosCom.cBalanceSign : ' ', amount);
+        ScreenClearLines(2, 13);
+        ScreenShowLine("查询成功", 4, 1, 0);
+        ScreenShowLine("可用余额", 6, 1, 0);
+        ScreenShowLine(line, 8, 1, 0);
+        Frame();
+        WaitKeyOrCancel(3);
+    }
     if (In(type, {5, 6, 21, 22, 76}) && UpdateOrigRecord() != 0) ShowNoticeCentred("文件操作失败", 2);
     (void)print;  // the receipt printer comes with the receipts
     return 0;

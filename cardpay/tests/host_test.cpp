@@ -216,6 +216,42 @@ TEST_F(PayHostLink, LostReplyIsReversedBeforeTheNextTransaction) {
     EXPECT_FALSE(Has(records[2], "\"35\"")) << records[2];
 }
 
+TEST_F(PayHostLink, WrongPinThreeTimesSendsThreeRequestsAndDeclines) {
+    Acquirer host({"approve", "decline:55", "decline:55", "decline:55"});
+    Connect(host);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    Card(1);
+    ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
+    Start([&] { r = CommProc(); });
+    for (int entry = 0; entry < 2; ++entry) {
+        WaitUntil([] { return LcdPlainText().find(L"无密码按Ent键") != std::wstring::npos; }, 20000);
+        TypeText("1234");
+        Type({KEY_ENTER});
+        WaitUntil([] { return LcdPlainText().find(L"无密码按Ent键") == std::wstring::npos; }, 20000);
+    }
+    WaitUntil([&] {
+        dialog.PutKey(KEY_ENTER);
+        usleep(50000);
+        return done.load();
+    }, 30000);
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 39);
+    auto records = host.Records();
+    ASSERT_EQ(records.size(), 4u);
+    std::vector<std::string> traces;
+    for (size_t i = 1; i < records.size(); ++i) {
+        size_t at = records[i].find("\"11\": \"");
+        ASSERT_NE(at, std::string::npos);
+        traces.push_back(records[i].substr(at + 7, 6));
+    }
+    EXPECT_NE(traces[0], traces[1]);
+    EXPECT_NE(traces[1], traces[2]);
+    EXPECT_TRUE(Has(records[2], "\"52\"")) << records[2];  // the re-entered PIN goes along
+    EXPECT_LT(File_Exist("dup_file"), 0);
+}
+
 TEST_F(PayHostLink, NoHostGivesAConnectFailure) {
     Acquirer host({});
     Connect(host);
