@@ -27,7 +27,9 @@ fi
 # A fresh device root: the terminal image and nothing else.
 rm -rf "$root"
 mkdir -p "$root"
-cp -a "$build/image/." "$root/"
+for folder in ZRPda Windows; do
+  [ -d "$build/image/$folder" ] && cp -a "$build/image/$folder" "$root/"
+done
 
 peer_pid=""
 terminal_pid=""
