@@ -66,8 +66,10 @@ bool PathOf(const char* name, std::string& out) {
 bool ReadWhole(const std::string& path, std::vector<unsigned char>& bytes) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    bytes.clear();
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+    return !in.bad();
 }
 
 // The file is replaced whole through a temporary file, so a run stopped in
