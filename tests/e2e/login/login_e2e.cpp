@@ -473,7 +473,9 @@ TEST_P(FailureRoad, ShowsTheReasonAndLeavesTheTerminalUsable) {
         EXPECT_FALSE(fs::exists(testsupport::HostFile(L"\\ZRPda\\Modules\\Demo.dll")));
     }
     if (name == "wrong_password") {
-        // The typed input stays; the next press logs in.
+        // The password typed again, the next press logs in.
+        ASSERT_TRUE(Settled()) << Ctl("windows");
+        TypeIn("100001", "right");
         Ctl("tap-id 1");
         ASSERT_TRUE(WaitFor(U8(u8"text=理货员主菜单 "), 100)) << Ctl("windows") << Ctl("boxes");
         Shot("second-try");
