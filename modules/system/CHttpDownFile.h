@@ -26,7 +26,6 @@ public:
     int StartDownloadSync(const std::wstring& url, const std::wstring& localPath);
 
 private:
-    enum class Body { Done, Failed };
     int DownLoadWork();
     int OpenDowLoad();
     int ReadBody(uint64_t target);

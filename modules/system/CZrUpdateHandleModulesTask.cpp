@@ -6,6 +6,7 @@
 #include "FolderUtils.h"
 #include "ModuleUpdateConfig.h"
 #include "Sha256.h"
+#include "SystemConfig.h"
 #include "SystemLog.h"
 #include "SystemTasks.h"
 #include "ZrMessageDef.h"
@@ -129,7 +130,9 @@ void CleanupAfterFailure(const Paths& paths) {
 int CZrUpdateHandleModulesTask::Install(const std::wstring& package) {
     Paths paths;
     systemlog::Info(kModule, L"开始解压");
-    systemlog::Info(kModule, L"模块包 %s sha256=%s", ModuleUpdateConfig::GetValue(ModuleUpdateConfig::MODULES_URL),
+    // The address as the update task stored it in this process.
+    CZrMcConfig config = SystemMcConfig();
+    systemlog::Info(kModule, L"模块包 %s sha256=%s", config.GetModuleStrValue(SYS_MODULES_URL),
                     CDazovari::CToWString(Sha256OfFile(package)).c_str());
     // Nothing is unpacked or replaced before the whole archive proved sound.
     bool unpacked = FileExists(package) && CheckZipArchive(package.c_str()) == 1;

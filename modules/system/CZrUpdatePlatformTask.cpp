@@ -97,7 +97,7 @@ int CZrUpdatePlatformTask::ProgramUpdateCheck(BaseUserInfo* user, std::wstring& 
     std::wstring currVer, reqUpgrade, updUrl, activeTime, nowTime;
     CSystemSvc svc;
     int r = svc.QueryUpdateInfo(user, v, L"Y", currVer, reqUpgrade, updUrl, activeTime, nowTime, message);
-    SystemState::SetModuleMessage(r == 3 ? message : svc.GetLastErrorText());
+    SystemState::SetModuleMessage(svc.GetLastErrorText());
     if (!nowTime.empty()) SetDeviceClock(nowTime);
     if (r == 3) return PROGRAM_CHECK_FAILED;
 

@@ -51,3 +51,13 @@ TEST(FolderUtils, CopyFolderFilesIsFlatAndStopsAtTheFirstFailure) {
     EXPECT_FALSE(Exists(L"\\dst\\sub"));
     EXPECT_FALSE(CopyFolderFiles(L"\\src", L"\\nowhere"));
 }
+
+#include "Sha256.h"
+
+TEST(PackageDigest, Sha256OfAFile) {
+    WriteFile(L"\\T\\abc", "abc");
+    EXPECT_EQ(Sha256OfFile(L"\\T\\abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    WriteFile(L"\\T\\long", std::string(1000, 'a'));
+    EXPECT_EQ(Sha256OfFile(L"\\T\\long"), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+    EXPECT_EQ(Sha256OfFile(L"\\T\\missing"), "");
+}

@@ -259,3 +259,20 @@ TEST(LoginClock, MissingFieldsAreZeroAndAnUnsettableTimeIsOnlyLogged) {
     EXPECT_EQ(t.wMinute, 0);
     EXPECT_FALSE(CZrLoginTask::SetDeviceTime(L"not a time"));
 }
+
+TEST_F(LoginRoad, DriverWithoutLoadingDepartmentIsRefusedAfterTheRecordIsSaved) {
+    Json::Value s = Scenario("tally");
+    s["actions"]["SYS_01"]["retValue"]["departureFieldCode"] = "";
+    StartPeer(s, "[NATIVEMESSAGE]\r\nUSERDEPTID=BD001\r\n[DATA_INFO]\r\nSourceStationSaleDept=SS01\r\n"
+                 "StationSaleDeptEffRegion=ER01\r\n[SYNCINFO]\r\nSelectDepartureS=OLD\r\n");
+    Login(L"DRIVER", L"100001", 0);
+    EXPECT_EQ(Result().wParam, TASK_LOGIN_FAILED);
+    EXPECT_EQ(SystemState::GetModuleMessage(), L"登录失败,配载部门为空!");
+    EXPECT_STREQ(CZrMcConfig::GetStrValue(GEN_SELECT_DEPARTURE), L"");
+    EXPECT_EQ(User().logonSuc, 0);
+    CSystemDA business;
+    CDataReader* reader = nullptr;
+    ASSERT_TRUE(business.ExecReader(L"SELECT count(*) FROM Logon_info", &reader));
+    ASSERT_TRUE(reader->Read());
+    EXPECT_EQ(reader->GetInt(0), 1);
+}

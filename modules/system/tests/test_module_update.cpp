@@ -113,7 +113,7 @@ TEST_F(ModuleUpdate, OfferedPackageIsDownloadedFromTheSlashedAddressAndInstalled
     EXPECT_FALSE(Exists(kModules + L"\\Download"));
     EXPECT_FALSE(Exists(kModules + L"\\BackUp"));
     std::string log = systest::LogText();
-    EXPECT_NE(log.find("sha256="), std::string::npos);
+    EXPECT_NE(log.find("/modules/Modules.zip sha256="), std::string::npos);
 }
 
 TEST_F(ModuleUpdate, NothingNewAndFailedQuery) {
@@ -126,6 +126,16 @@ TEST_F(ModuleUpdate, NothingNewAndFailedQuery) {
     task.Execute(frame->Handle());
     EXPECT_EQ(frame->Only().lParam, MODULES_QUERY_FAILED);
     EXPECT_FALSE(SystemState::GetModuleMessage().empty());
+
+    // Offered, but the package is not there: the downloader's code.
+    Json::Value gone = Scenario("driver");
+    gone["files"].removeMember("/modules/Modules.zip");
+    StartPeer(gone);
+    frame = std::make_unique<systest::NoticeFrame>();
+    CZrUpdateModulesTask offered;
+    offered.Execute(frame->Handle());
+    EXPECT_EQ(frame->Only().lParam, 404);
+    EXPECT_EQ(ReadFile(kPackage), "");
 }
 
 TEST_F(ModuleUpdate, HostileOrBrokenPackagesTouchNothing) {
@@ -180,4 +190,18 @@ TEST_F(ModuleUpdate, FailedCopyPutsEveryReplacedFileBack) {
     EXPECT_EQ(CZrUpdateHandleModulesTask::Install(kPackage), MODULES_INSTALLED);
     EXPECT_EQ(ReadFile(kModules + L"\\sub\\C.dll"), "new C");
     EXPECT_FALSE(Exists(kModules + L"\\BackUp"));
+}
+
+TEST_F(ModuleUpdate, ChineseItemNamesInEitherEncoding) {
+    Json::Value gbk = Entry("模块/说明.txt", "gbk name");
+    gbk["encoding"] = "gbk";
+    Json::Value utf8 = Entry("数据.dll", "utf-8 name");
+    utf8["utf8"] = true;
+    Json::Value stored = Entry("plain.dll", std::string(3000, 's'));
+    stored["method"] = "stored";
+    Fetch(Zip({gbk, utf8, stored}));
+    EXPECT_EQ(CZrUpdateHandleModulesTask::Install(kPackage), MODULES_INSTALLED);
+    EXPECT_EQ(ReadFile(kModules + L"\\模块\\说明.txt"), "gbk name");
+    EXPECT_EQ(ReadFile(kModules + L"\\数据.dll"), "utf-8 name");
+    EXPECT_EQ(ReadFile(kModules + L"\\plain.dll"), std::string(3000, 's'));
 }

@@ -42,3 +42,25 @@ TEST(SystemFacade, LaunchQueuesTheTaskNameAndTheBusyFlagIsZeroWithoutBusiness) {
     EXPECT_EQ(name, kLoginTaskName);
     CoUninitialize();
 }
+
+#include "CZrBluetooth.h"
+#include "CZrSystemGetBlueTList.h"
+#include "SystemState.h"
+#include "SystemTestSupport.h"
+#include "ZrMessageDef.h"
+#include "oslayer/devicesim.h"
+
+TEST(BluetoothListTask, ListingGoesToTheModuleStateAndTheCountToTheFrame) {
+    ASSERT_EQ(CZrBluetooth::BthPowerOn(), 1);
+    oslayer::devicesim::BtAdd({L"Printer1", 0x0019A1B2C3D4ull, "1234", true});
+    oslayer::devicesim::BtAdd({L"Scale", 0x001122334455ull, "0000", true});
+    systest::NoticeFrame frame;
+    CZrSystemGetBlueTList task;
+    EXPECT_EQ(task.Execute(frame.Handle()), 1);
+    systest::Notice n = frame.Only();
+    EXPECT_EQ(n.wParam, TASK_BLUETOOTH_LIST);
+    EXPECT_EQ(n.lParam, 2);
+    std::wstring list = SystemState::GetBlueToothList();
+    EXPECT_NE(list.find(L"(Printer1)0019a1b2c3d4"), std::wstring::npos);
+    EXPECT_NE(list.find(L"(Scale)001122334455"), std::wstring::npos);
+}
