@@ -9,6 +9,8 @@
 #include "PayGlobals.h"
 #include "PayShell.h"
 #include "oslayer/automation.h"
+#include "oslayer/cardreaders.h"
+#include "oslayer/payment.h"
 #include "oslayer/text.h"
 
 namespace {
@@ -38,6 +40,13 @@ oslayer::automation::Reply LcdCommand(const std::vector<std::string>&) {
     return reply;
 }
 
+// "swipe FILE": a card fixture file (host path) through the stripe reader.
+oslayer::automation::Reply SwipeCommand(const std::vector<std::string>& args) {
+    if (args.size() != 1) return oslayer::automation::Fail("usage: swipe FILE");
+    if (!oslayer::payment::SwipeCardFile(args[0])) return oslayer::automation::Fail("no tracks in " + args[0]);
+    return {};
+}
+
 }  // namespace
 
 int main() {
@@ -50,6 +59,8 @@ int main() {
     ClearTxnResult();
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     oslayer::automation::RegisterCommand("lcd", "lcd: the payment screen as text lines", LcdCommand);
+    oslayer::automation::RegisterCommand("swipe", "swipe FILE: swipe the card of a fixture file", SwipeCommand);
+    oslayer::payment::RegisterCardCommands();
     oslayer::automation::StartServer();
     {
         CCardPayDlg dialog;

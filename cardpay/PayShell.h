@@ -35,3 +35,4 @@ DWORD WINAPI ReprintThreadProc(LPVOID dialog);
 DWORD WINAPI EcQuickPayThreadProc(LPVOID dialog);
 // Worker entry of a type, null outside 1 to 10.
 LPTHREAD_START_ROUTINE WorkerOfType(int type);
+

@@ -54,7 +54,9 @@ int CVLSDK::Write(std::string_view block) {
     return static_cast<int>(taken);
 }
 
-int CVLSDK::Read(void* buffer, int n, bool singleAttempt) {
+int CVLSDK::Read(void* buffer, int n, bool singleAttempt) { return Read(buffer, n, singleAttempt, false); }
+
+int CVLSDK::Read(void* buffer, int n, bool singleAttempt, bool arrivedOnly) {
     n = std::min(n, kMostCollected);
     int attempts = singleAttempt ? 1 : timeout_ <= 100 ? 10 : timeout_ / 100;
     int collected = 0;
@@ -62,8 +64,13 @@ int CVLSDK::Read(void* buffer, int n, bool singleAttempt) {
     if (portKind_ == 4 && socket_ >= 0) return NetworkRead(out, n, attempts);
     while (collected < n && attempts-- > 0) {
         Sleep(50);
+        DWORD want = static_cast<DWORD>(n - collected);
+        if (arrivedOnly) {
+            COMSTAT stat{};
+            want = ClearCommError(port_, nullptr, &stat) ? std::min(want, stat.cbInQue) : 0;
+        }
         DWORD got = 0;
-        if (!ReadFile(port_, out + collected, static_cast<DWORD>(n - collected), &got, nullptr)) got = 0;
+        if (want && !ReadFile(port_, out + collected, want, &got, nullptr)) got = 0;
         if (got == 0) {
             Log("read break");
             break;

@@ -50,6 +50,9 @@ public:
     // ---- Transport and identification
     int Write(std::string_view block);
     int Read(void* buffer, int n, bool singleAttempt);
+    // The reader thread's reads: only what has arrived, so that a port set
+    // to wait for whole blocks never holds the thread past its stop flag.
+    int ReaderRead(void* buffer, int n, bool singleAttempt) { return Read(buffer, n, singleAttempt, true); }
     int tovrikPrinterOpen(HANDLE port);
     int OpenCheck();
     int ModelCheck();
@@ -137,6 +140,7 @@ private:
     int Cached(const char* name, int& remembered, int value, std::string_view bytes);
     int OneDimensional(const std::string& data, int code, int height, int moduleWidth, int textPosition);
     int TwoDimensional(const std::string& data, int code, int moduleWidth);
+    int Read(void* buffer, int n, bool singleAttempt, bool arrivedOnly);
     int NetworkRead(char* out, int n, int attempts);
     int CollectUntilZero(const char* name, std::string& answer, size_t most, DWORD ms, const char* okLine,
                          const char* timeLine);

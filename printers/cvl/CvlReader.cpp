@@ -164,7 +164,7 @@ void CVLSDK::ReaderThread() {
             complete = MultiSentinelTrackRead();
         } else {
             unsigned char b = 0;
-            int got = Read(&b, 1, true);
+            int got = ReaderRead(&b, 1, true);
             if (got != 1) Log("MSRReadThread : Read 1 Byte is not = %d", got);
             else if (b == 0x02) complete = NormalTrackRead();
             else if (b == 0x01) complete = EncryptedTrackRead();
@@ -178,7 +178,7 @@ void CVLSDK::ReaderThread() {
 
 bool CVLSDK::NormalTrackRead() {
     unsigned char mode = 0;
-    if (Read(&mode, 1, true) != 1) {
+    if (ReaderRead(&mode, 1, true) != 1) {
         Log("mNormalTrackRead : MSR read mode read fail.");
         return false;
     }
@@ -196,7 +196,7 @@ bool CVLSDK::NormalTrackRead() {
         Log("mNormalTrackRead : = %d", emptyLeft);
         char buf[512];
         int want = static_cast<int>(std::min<size_t>(sizeof buf, 1024 - frame.size()));
-        int got = want > 0 ? Read(buf, want, true) : 0;
+        int got = want > 0 ? ReaderRead(buf, want, true) : 0;
         frame.append(buf, static_cast<size_t>(got));
         if (!frame.empty() && frame.back() == '\x0a') break;
         if (frame.size() >= 1024 || (got == 0 && --emptyLeft == 0)) {
@@ -241,13 +241,13 @@ void CVLSDK::SplitTracks(const std::string& frame, int set) {
 
 bool CVLSDK::EncryptedTrackRead() {
     char header[4] = {};
-    if (Read(header, 4, false) != 4 || (header[3] != 0 && header[2] != 2)) {
+    if (ReaderRead(header, 4, false) != 4 || (header[3] != 0 && header[2] != 2)) {
         Log("mEncriptionTrackRead : 3st, 4st ReadFaile ");
         return false;
     }
     Sleep(100);
     std::string body(280, '\0');
-    if (Read(body.data(), 280, true) != 280) {
+    if (ReaderRead(body.data(), 280, true) != 280) {
         Log("mEncriptionTrackRead : ReadFaile ");
         return false;
     }
@@ -259,7 +259,7 @@ bool CVLSDK::EncryptedTrackRead() {
 
 bool CVLSDK::MultiSentinelTrackRead() {
     std::string frame(1024, '\0');
-    int got = Read(frame.data(), 1024, false);
+    int got = ReaderRead(frame.data(), 1024, false);
     frame.resize(static_cast<size_t>(got));
     if (frame.empty() || frame.back() != '\x0a') {
         Log("mMultiSentinelTrackRead : Sentinel_Proc");

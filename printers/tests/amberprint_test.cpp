@@ -119,6 +119,7 @@ TEST_F(Amber, AnOverflowingPageKeepsWholeCommandsAndStillCloses) {
     EXPECT_EQ(page.size(), 8u + 110u * ((5120 - 8 - 7) / 110) + 7u);
     EXPECT_EQ(Hex(page.substr(page.size() - 7)), kPrint0);
     EXPECT_EQ(drawn, 60);
+    EXPECT_EQ(Decode("fsl", "amberprint_full_page", page, {"--dialect", "amber"}), 0);
 }
 
 TEST_F(Amber, BufferTravelsUntilAPageIsPrintedAndIsEmptyAfter) {

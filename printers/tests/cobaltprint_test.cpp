@@ -114,6 +114,7 @@ TEST_F(Cobalt, TooLongTextAndAFullPageAreRefusedWhole) {
     EXPECT_EQ(page.size() % element, 0u);
     EXPECT_GT(page.size() + element + 16, 4096u);
     EXPECT_EQ(page.substr(page.size() - 13), Z("SETMAG 0 0\r\n"));
+    EXPECT_EQ(Decode("cpcl", "cobaltprint_full_page", "! 0 200 200 400 1 \nPREFEED 0\r\n" + page + kEnd), 0);
 }
 
 TEST_F(Cobalt, StatusAnswers) {

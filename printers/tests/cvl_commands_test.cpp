@@ -1,6 +1,8 @@
 // The device object's command layer, barcodes and images, byte for byte.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <functional>
 
 #include "CVLSDK.h"
@@ -122,6 +124,70 @@ TEST_F(Device, EachCommandWritesItsBytes) {
         EXPECT_EQ(c.call(fresh), c.result);
         EXPECT_EQ(Hex(p.Take()), Hex(Bytes(c.bytes)));
     }
+}
+
+TEST_F(Device, TextOutsidePageModeFollowsTheSecurityBlock) {
+    EXPECT_EQ(d.cPrintText("AB"), 0);
+    std::string sent = port.Take();
+    ASSERT_GE(sent.size(), 4u + 16 + 3);
+    EXPECT_EQ(Hex(sent.substr(0, 3)), "1D 28 41");
+    const size_t n = static_cast<unsigned char>(sent[3]);
+    EXPECT_GE(n, 16u);
+    EXPECT_LE(n, 48u);
+    EXPECT_EQ(Hex(sent.substr(4 + n)), Hex(Bytes("'AB' 00")));
+    d.cSelectPageMode(true);
+    port.Take();
+    struct Case {
+        std::string text;
+        int size;
+        std::string bytes;
+    };
+    const std::vector<Case> cases = {
+        {"\xd6\xd0", 17, "1C 43 01 1D 21 00 D6 D0 00"},
+        {"\xd6\xd0", 29, "1C 43 00 D6 D0 00"},
+        {"\xd6\xd0", 40, "1C 43 01 1D 21 11 D6 D0 00"},
+        {"\xd6\xd0", 57, "1C 43 00 D6 D0 00"},
+        {"\xd6\xd0", 58, "1C 43 01 1D 21 22 D6 D0 00"},
+        {"A\xd6\xd0", 58, "'A' D6 D0 00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(d.tovrikPrintText(c.text, c.size), 0);
+        EXPECT_EQ(Hex(port.Take()), Hex(Bytes(c.bytes)));
+    }
+}
+
+TEST(DeviceBitmap, WidthsModesAndAMissingFile) {
+    const int w = 20, h = 3;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 0);
+    png_image out{};
+    out.version = PNG_IMAGE_VERSION;
+    out.width = w;
+    out.height = h;
+    out.format = PNG_FORMAT_RGB;
+    ASSERT_TRUE(png_image_write_to_file(&out, testsupport::HostFile(L"\\black.png").c_str(), 0, rgb.data(), 0, nullptr));
+    PipePort port;
+    CVLSDK d;
+    CvlTimeouts(port.handle());
+    port.Answer(IdentifyAnswers("_QLM-V410", "_V12.34"));
+    ASSERT_EQ(d.tovrikPrinterOpen(port.handle()), 0);
+    port.Take();
+    // -1: the printer's width, 832 dots on a model 400; the height in proportion.
+    EXPECT_EQ(d.cPrintBitmap(L"\\black.png", -1, 1, 50), 0);
+    std::string sent = port.Take();
+    EXPECT_EQ(Hex(sent.substr(0, 11)), "1B 61 01 1D 76 30 00 68 00 7C 00");
+    EXPECT_EQ(sent.size(), 3u + 8 + 104 * 124);
+    // -2: the image's own width; 10050 is ESC * without diffusion.
+    EXPECT_EQ(d.cPrintBitmap(L"\\black.png", -2, 0, 10050), 0);
+    sent = port.Take();
+    EXPECT_EQ(Hex(sent.substr(0, 11)), "1B 61 00 1B 2A 21 14 00 E0 00 00");
+    EXPECT_EQ(Hex(sent.substr(sent.size() - 3)), "1B 4A 18");
+    // Level 0 still prints pure black; the alignment is cached.
+    EXPECT_EQ(d.cPrintBitmap(L"\\black.png", -2, 0, 0), 0);
+    sent = port.Take();
+    EXPECT_EQ(Hex(sent.substr(0, 11)), "1D 76 30 00 03 00 03 00 FF FF F0");
+    EXPECT_EQ(d.cPrintBitmap(L"\\missing.png", -1, 0, 50), -400);
+    EXPECT_EQ(port.Take(), "");
 }
 
 TEST_F(Device, Code128TakesUpTo255Bytes) {

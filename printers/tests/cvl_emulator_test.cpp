@@ -41,7 +41,7 @@ TEST(CvlEmulator, AWholeLabelThroughTheContract) {
     Plugin lib{"CVL.dll"};
     Contract prn{lib};
     Emulator printer("escpos", "cvl_label");
-    CvlTimeouts(printer.port());
+    CvlTimeouts(printer.port(), 1000);
     ASSERT_EQ(prn.Init(nullptr, printer.port()), 1);
     prn.PageSetup(384, 600);
     prn.DrawText(10, 10, L"收件 Tovrik\x0c\x18", 0, 0x00, 0, 1, 1, 0);
@@ -65,11 +65,11 @@ TEST(CvlEmulator, AWholeLabelThroughTheContract) {
 TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
     oslayer::clock::SetScale(0.2);
     Emulator printer("escpos", "cvl_symbols");
-    CvlTimeouts(printer.port());
+    CvlTimeouts(printer.port(), 1000);
     cvl::CVLSDK d;
     ASSERT_EQ(d.tovrikPrinterOpen(printer.port()), 0);
     ASSERT_EQ(d.cSelectPageMode(true), 0);
-    ASSERT_EQ(d.cSetPrintAreaP(0, 0, 384, 800), 0);
+    ASSERT_EQ(d.cSetPrintAreaP(0, 0, 384, 900), 0);
     struct Case {
         int code, x, y, module;
         const char* data;
@@ -77,7 +77,7 @@ TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
     const Case cases[] = {{202, 20, 20, 4, "TVK-2468 Tovrik"}, {109, 20, 200, 2, "TVK 39"},
                           {104, 20, 300, 2, "690123456789"}, {111, 20, 400, 2, "{BLabel 128"},
                           {101, 20, 500, 2, "01234567890"}, {107, 20, 600, 2, "12345678"},
-                          {108, 20, 700, 2, "A1234B"}};
+                          {108, 20, 700, 2, "A1234B"}, {110, 20, 800, 2, "TVK93"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         ASSERT_EQ(d.cSetAbsoluteHorizontal(c.x), 0);
@@ -88,7 +88,8 @@ TEST(CvlEmulator, SymbolsOfTheBarcodeTableReadBack) {
     ASSERT_EQ(printer.Finish(), 0) << printer.Report();
     auto codes = ReadBarcodes(printer.PngPath());
     for (const char* want : {"QR-Code:TVK-2468 Tovrik", "CODE-39:TVK 39", "EAN-13:6901234567892", "CODE-128:Label 128",
-                             "EAN-13:0012345678905", "I2/5:12345678", "Codabar:A1234B"})  // zbar reports UPC-A as EAN-13
+                             "EAN-13:0012345678905", "I2/5:12345678", "Codabar:A1234B",
+                             "CODE-93:TVK93"})  // zbar reports UPC-A as EAN-13
         EXPECT_NE(std::find(codes.begin(), codes.end(), want), codes.end()) << want;
 }
 
@@ -114,7 +115,7 @@ TEST(CvlEmulator, ARasterImageKeepsTheGreysOfItsSource) {
     for (const Case& c : {Case{"cvl_raster_diffused", 1050}, Case{"cvl_raster_threshold", 10050}}) {
         SCOPED_TRACE(c.name);
         Emulator printer("escpos", c.name);
-        CvlTimeouts(printer.port());
+        CvlTimeouts(printer.port(), 1000);
         cvl::CVLSDK d;
         ASSERT_EQ(d.tovrikPrinterOpen(printer.port()), 0);
         EXPECT_EQ(d.cPrintBitmap(L"\\ramp.png", -2, 0, c.mode), 0);
@@ -140,7 +141,7 @@ TEST(CvlEmulator, ARasterImageKeepsTheGreysOfItsSource) {
 }
 
 TEST(CvlEmulator, ACardSwipedAtThePrinter) {
-    oslayer::clock::SetScale(1.0);
+    oslayer::clock::SetScale(0.5);
     const std::string t1 = "B6222600000000001^TOVRIK/TEST^2512";
     const std::string t2 = "6222600000000001=2512101";
     Emulator printer("escpos", "cvl_swipe", {"--reader", "A", "--swipe", t1 + "|" + t2 + "|"}, false);
@@ -167,7 +168,8 @@ TEST(CvlEmulator, ACardSwipedAtThePrinter) {
 namespace {
 
 TEST(CvlEmulator, ANetworkPrinterOnLoopback) {
-    oslayer::clock::SetScale(0.2);
+    // Each socket wait is 200 ms on the terminal's clock: 100 ms real here.
+    oslayer::clock::SetScale(0.5);
     Emulator printer("escpos", "cvl_network", {"--tcp", "--reader", "7", "--state", "paper"});
     cvl::CVLSDK d;
     ASSERT_EQ(d.cPrinterOpen("NET127.0.0.1:" + std::to_string(printer.tcpPort()), 0, 1000), 0);

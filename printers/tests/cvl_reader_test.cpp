@@ -22,9 +22,9 @@ const std::string kTrack3 = "996222600000000001=1561560000000000000";
 std::string DebugLog() { return testsupport::ReadHostFile(testsupport::HostFile(L"\\CvlSDKDebugLog.txt")); }
 
 struct Reader : ::testing::Test {
-    // The reader's thread logs to a file per line; at real speed that costs
-    // no virtual time worth noticing beside its 500 ms waits.
-    Reader() { oslayer::clock::SetScale(1.0); }
+    // The reader's thread logs to a file per line; at a fifth of real speed
+    // that costs little virtual time beside its 500 ms waits.
+    Reader() { oslayer::clock::SetScale(0.2); }
     PipePort port;
     CVLSDK d;
     // Opens on a printer whose reader reports `setting`.
@@ -89,6 +89,18 @@ TEST_F(Reader, NoCardTimesOutAndCancelStopsTheThread) {
     EXPECT_EQ(d.cGetState(), 0);
     EXPECT_EQ(d.cMsrReadCancel(), -602);
     EXPECT_NE(DebugLog().find("CVL:MsrReadThread Event Set"), std::string::npos);
+}
+
+TEST_F(Reader, CancelEndsTheThreadOnAPortThatWaitsForWholeBlocks) {
+    Open('7');
+    // No time-outs at all: a read returns only with every byte asked for.
+    COMMTIMEOUTS blocking{0, 0, 0, 0, 0};
+    SetCommTimeouts(port.handle(), &blocking);
+    ASSERT_EQ(d.cMSRReadReady(), 0);
+    port.Answer("\x02" "B");  // a swipe that stops after its read mode
+    Sleep(300);
+    EXPECT_EQ(d.cMsrReadCancel(), 0);
+    EXPECT_EQ(Hex(port.Take()), "04");
 }
 
 TEST_F(Reader, ACardFrameThatNeverEndsGivesNoCard) {

@@ -113,6 +113,9 @@ TEST_F(Delta, AnOverflowingPageKeepsWholeCommands) {
     std::string page = Printed();
     EXPECT_EQ(page.size() % 110, 0u);
     EXPECT_EQ(page.size(), 110u * ((4096 - 18) / 110));
+    EXPECT_EQ(Decode("fsl", "deltaprint_full_page", Bytes("1C 4C 70 40 02 90 01 00") + page + Bytes(kPrintAndClear),
+                     {"--dialect", "delta"}),
+              0);
 }
 
 TEST_F(Delta, SecondInterfaceKeepsItsSettings) {
@@ -159,6 +162,9 @@ TEST_F(Delta, FillRectDrawsTheFixedForm) {
     ASSERT_EQ(page.size(), 3u + 5 + 88 + 10 + 10);
     EXPECT_EQ(Hex(page.substr(0, 13)), "1C 4C 63 1C 4C 6C 02 0B E0 01 05 00 E0");
     EXPECT_EQ(Hex(page.substr(96)), Hex(Bytes("1C 4C 74 3E 02 02 00 21 45 'Tovrik' CE EF C1 F7 00")));
+    EXPECT_EQ(Decode("fsl", "deltaprint_form", Bytes("1C 4C 70 3A 02 BC 02 00") + page + Bytes(kPrintAndClear),
+                     {"--dialect", "delta"}),
+              0);
 }
 
 TEST_F(Delta, PrinterStatusOfTheSecondInterfaceStopsAfterPrintEx) {
@@ -216,12 +222,13 @@ TEST(DeltaLabel, EmulatorRendersTheLabelAndItsBarcodesReadBack) {
     prn.DrawBarcode(360, 240, L"CODE39", 1, 0, 2, 60);
     prn.DrawBarcode(560, 130, L"13579", 10, 1, 2, 60);
     prn.DrawBarcode(40, 330, L"A12345B", 7, 0, 2, 60);
+    prn.DrawBarcode(330, 330, L"TVK93", 4, 0, 2, 60);
     EXPECT_EQ(prn.PagePrint(0), 0);
     EXPECT_EQ(prn.PrinterStatus(), 1);
     EXPECT_EQ(printer.Finish(), 0) << printer.Report();
     auto codes = ReadBarcodes(printer.PngPath());
     for (const char* want : {"CODE-128:TVK2468024", "EAN-13:6901234567892", "CODE-39:CODE39", "CODE-128:13579",
-                             "Codabar:A12345B"})
+                             "Codabar:A12345B", "CODE-93:TVK93"})
         EXPECT_NE(std::find(codes.begin(), codes.end(), want), codes.end()) << want;
     std::ifstream listing(printer.ListingPath());
     std::string all((std::istreambuf_iterator<char>(listing)), std::istreambuf_iterator<char>());

@@ -11,7 +11,7 @@ import printerpeer as pp
 
 STATE_BITS = {"ready": 0, "paper": 1, "cover": 2}
 FONT_HEIGHT = {24: 24, 55: 16, 56: 32, 57: 36}
-BARCODES = {"128": "code128", "39": "code39", "93": None, "CODABAR": "codabar", "UPCA": "upca", "EAN8": "ean8",
+BARCODES = {"128": "code128", "39": "code39", "93": "code93", "CODABAR": "codabar", "UPCA": "upca", "EAN8": "ean8",
             "EAN13": "ean13"}
 # Clockwise quarter turns of each text and barcode command.
 TURNS = {"T": 0, "TEXT": 0, "VT": 3, "T90": 3, "T180": 2, "T270": 1, "BARCODE": 0, "VBARCODE": 3,

@@ -10,8 +10,9 @@ to PNG with a listing.
 
 Simplifications: every element is placed with its top-left corner at the
 current position and turned about it by the print direction ('0' none,
-'3' a quarter clockwise, '2' half, '1' three quarters); two-dimensional
-symbols are stored and shown as boxes.
+'3' a quarter clockwise, '2' half, '1' three quarters); QR Code symbols
+are drawn (byte mode, level L, versions 1 to 5), the other two-dimensional
+symbols and UPC-E are shown as boxes.
 
 --state: ready, paper (paper end), cover (cover open), silent (no answers).
 --model/--version: the identification answers. --reader: the stripe
@@ -27,7 +28,7 @@ import qrcode
 
 MODE_ANSWER = {"ready": (0x00, 0x00, 0x00), "paper": (0x00, 0x60, 0x00), "cover": (0x04, 0x00, 0x00)}
 ONE_D = {0x41: "upca", 0x42: None, 0x43: "ean13", 0x44: "ean8", 0x45: "code39", 0x46: "itf", 0x47: "codabar",
-         0x48: None, 0x49: "code128-sets"}
+         0x48: "code93", 0x49: "code128-sets"}
 EXTRA = {}
 
 

@@ -377,6 +377,32 @@ def codabar(data):
     return out[:-1], text
 
 
+CODE93_CHARS = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-. $/+%"
+CODE93 = [
+    "100010100", "101001000", "101000100", "101000010", "100101000", "100100100", "100100010", "101010000",
+    "100010010", "100001010", "110101000", "110100100", "110100010", "110010100", "110010010", "110001010",
+    "101101000", "101100100", "101100010", "100110100", "100011010", "101011000", "101001100", "101000110",
+    "100101100", "100010110", "110110100", "110110010", "110101100", "110100110", "110010110", "110011010",
+    "101101100", "101100110", "100110110", "100111010", "100101110", "111010100", "111010010", "111001010",
+    "101101110", "101110110", "110101110", "100100110", "111011010", "111010110", "100110010",
+]
+CODE93_EDGE = "101011110"
+
+
+def code93(data):
+    text = data.decode("latin-1")
+    values = []
+    for c in text:
+        if c not in CODE93_CHARS:
+            raise ShapeError("%r is not a Code 93 character drawn here" % c)
+        values.append(CODE93_CHARS.index(c))
+    for limit in (20, 15):
+        total = sum(v * ((i % limit) + 1) for i, v in enumerate(reversed(values)))
+        values.append(total % 47)
+    bits = CODE93_EDGE + "".join(CODE93[v] for v in values) + CODE93_EDGE + "1"
+    return bits_to_modules(bits), text
+
+
 ITF = ["00110", "10001", "01001", "11000", "00101", "10100", "01100", "00011", "10010", "01010"]
 
 
@@ -393,6 +419,7 @@ def itf(data):
 
 
 SYMBOLOGIES = {
+    "code93": code93,
     "itf": itf,
     "codabar": codabar,
     "code128": code128_auto,

@@ -71,6 +71,15 @@ int SetKeyboardMode(int mode);
 // ---- CardReaders (the shell's share) -------------------------------------------------------------
 
 int Prn_Close();
+// The magnetic-stripe reader: a swipe waits until read (Mcr_Check 0).
+int Mcr_Open();
+int Mcr_Reset();
+int Mcr_Check();
+// Bits 0x01, 0x02, 0x04 for the tracks read; each buffer gets its text.
+int Mcr_Read(char* track1, char* track2, char* track3);
+int Mcr_Close();
+// 0 when the printer has paper.
+int Prn_CheckPaper();
 int Icc_Init();
 int Picc_Init();
 
@@ -104,6 +113,10 @@ void TripleDesBlock(const uint8_t in[8], uint8_t out[8], const uint8_t key[16], 
 void FailSecureModule(int calls, int code = -1);
 // Forgets every key of the secure module (a module that lost its keys).
 void ClearSecureModule();
+// A card swiped through the reader; the next Mcr_Read takes it.
+void SwipeCard(const std::string& track2, const std::string& track3 = "");
+// A card fixture file: lines "track2=..." and "track3=..." (host path).
+bool SwipeCardFile(const std::string& hostPath);
 // Beeps since the process started (or the last reset).
 int BeepCount();
 void ResetBeepCount();

@@ -6,9 +6,10 @@
 
 namespace printertest {
 
-inline void CvlTimeouts(HANDLE port) {
-    // Return with what has arrived as soon as anything has, else after 100 ms.
-    COMMTIMEOUTS t{MAXDWORD, MAXDWORD, 100, 0, 0};
+// Reads return with what has arrived as soon as anything has, else after
+// `firstByteMs`; an emulator answering in real time gets longer.
+inline void CvlTimeouts(HANDLE port, DWORD firstByteMs = 100) {
+    COMMTIMEOUTS t{MAXDWORD, MAXDWORD, firstByteMs, 0, 0};
     SetCommTimeouts(port, &t);
 }
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -184,6 +185,18 @@ Emulator::~Emulator() {
     if (port_ != INVALID_HANDLE_VALUE) CloseHandle(port_);
     if (toPeer_ >= 0) close(toPeer_);
     if (fromPeer_ >= 0) close(fromPeer_);
+}
+
+int Decode(const std::string& language, const std::string& name, const std::string& bytes,
+           const std::vector<std::string>& extra) {
+    const std::string base = OutputDir() + "/" + name;
+    testsupport::WriteHostFile(base + ".bin", bytes);
+    std::string command = std::string(TERMINAL_PYTHON3) + " '" + PRINTER_PEERS + "/" + language + ".py' --decode '" +
+                          base + ".bin' --png '" + base + ".png' --listing '" + base + ".txt'";
+    for (const auto& a : extra) command += " '" + a + "'";
+    command += " > /dev/null";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
 }
 
 std::vector<std::string> ReadBarcodes(const std::string& png) {

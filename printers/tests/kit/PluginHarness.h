@@ -103,6 +103,11 @@ private:
     std::string report_;
 };
 
+// Runs an emulator over captured bytes (--decode); its exit code, 0 when
+// every command had its shape. The PNG and listing go to OutputDir()/name.*.
+int Decode(const std::string& language, const std::string& name, const std::string& bytes,
+           const std::vector<std::string>& args = {});
+
 // The symbols zbarimg reads from a PNG, one "TYPE:data" each.
 std::vector<std::string> ReadBarcodes(const std::string& png);
 

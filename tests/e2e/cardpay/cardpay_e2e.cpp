@@ -9,7 +9,11 @@
 #include <cstdlib>
 #include <string>
 
+#include "oslayer/payment.h"
+#include "oslayer/text.h"
 #include "testsupport/device_root.h"
+#include <signal.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -27,6 +31,14 @@ std::string Ctl(const std::string& args) {
     return out;
 }
 
+std::string DailyLogName() {
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char name[64];
+    snprintf(name, sizeof name, "CardPay_%04u%02u%02u_Log.txt", now.wYear, now.wMonth, now.wDay);
+    return name;
+}
+
 class CardPayProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -41,6 +53,7 @@ protected:
             if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
             CloseHandle(process);
         }
+        if (peer > 0) kill(peer, SIGTERM);
     }
     void Start(const std::wstring& commandLine) {
         std::wstring line = commandLine;
@@ -66,6 +79,42 @@ protected:
             usleep(50000);
         }
         return false;
+    }
+    // The acquirer host on loopback, the master key in the secure module and
+    // the host's address in system.txt; the folder of the host's record.
+    std::string Acquirer() {
+        std::string folder = testsupport::DeviceRoot() + "/acquirer";
+        mkdir(folder.c_str(), 0700);
+        std::string command = std::string(PYTHON3) + " " + ACQUIRER +
+                              " --master 0123456789ABCDEFFEDCBA9876543210 --pin 123456 --port-file " + folder +
+                              "/port --record " + folder + "/record.jsonl > /dev/null 2>&1 & echo $!";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe && fscanf(pipe, "%d", &peer) != 1) peer = 0;
+        if (pipe) pclose(pipe);
+        std::string port;
+        for (int i = 0; i < 200 && port.empty(); ++i) {
+            if (access((folder + "/port").c_str(), F_OK) == 0) port = testsupport::ReadHostFile(folder + "/port");
+            if (port.empty()) usleep(20000);
+        }
+        if (port.empty()) return "";
+        const unsigned char master[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                          0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+        if (Kavro_WriteMKey(7, 16, master) != 0) return "";
+        CreateDirectory(L"\\ResidentFlash", nullptr);
+        CreateDirectory(L"\\ResidentFlash\\CardPay", nullptr);
+        std::string gbk = oslayer::text::FromWide(
+            L"商户名=测试商户\r\n商户号=123456789012345\r\n终端号=12345678\r\n远端IP=127.0.0.1\r\n端口=", CP_ACP);
+        testsupport::WriteHostFile(testsupport::HostFile(L"\\ResidentFlash\\CardPay\\system.txt"), gbk + port + "\r\n");
+        testsupport::WriteHostFile(testsupport::DeviceRoot() + "/card.txt",
+                                   "track2=6222021234567890123=25121010000012345\n");
+        return folder;
+    }
+    int peer = 0;
+    // Keys a little after the screen is complete: the terminal empties its
+    // key queue when it starts waiting, as a real one does.
+    void Press(const std::string& keys) {
+        usleep(300000);
+        Ctl("keys " + keys);
     }
     void Shot(const std::string& name) { Ctl("screenshot " + std::string(E2E_OUTPUT) + "/" + name + ".png"); }
     std::string Poslog() { return testsupport::ReadHostFile(testsupport::HostFile(L"\\ZRPda\\Poslog.txt")); }
@@ -101,19 +150,66 @@ TEST_F(CardPayProgram, AdvancedSettingsAskForTheSecurityPassword) {
     EXPECT_TRUE(Ended());
 }
 
-TEST_F(CardPayProgram, SaleRunsItsStartAndEnds) {
+// A magnetic-stripe sale against the acquirer host: provisioning from
+// system.txt, automatic sign-on, amount, swipe, PIN, approval, result file.
+TEST_F(CardPayProgram, SwipedSaleIsApprovedAndReachesTheResultFile) {
+    std::string folder = Acquirer();
+    ASSERT_FALSE(folder.empty());
+    std::string card = testsupport::DeviceRoot() + "/card.txt";
+
     Start(L"1@12345@WB0001@");
+    { std::string shown = WaitFor("lcd", U8(u8"请确认金额"), 30); ASSERT_NE(shown.find(U8(u8"请确认金额")), std::string::npos) << shown; }
+    WaitFor("lcd", U8(u8"按Esc取消"));
+    EXPECT_NE(Ctl("lcd").find("123.45"), std::string::npos);
+    Shot("sale-amount");
+    Press("ENTER");
+    { std::string shown = WaitFor("lcd", U8(u8"请刷卡")); ASSERT_NE(shown.find(U8(u8"请刷卡")), std::string::npos) << shown; }
+    Shot("sale-swipe");
+    EXPECT_EQ(Ctl("swipe " + card).find("terminalctl:"), std::string::npos);
+    { std::string shown = WaitFor("lcd", U8(u8"确认(Ent)?")); ASSERT_NE(shown.find("CARD INFO"), std::string::npos) << shown; }
+    Press("ENTER");
+    { std::string shown = WaitFor("lcd", U8(u8"取消按Esc键")); ASSERT_NE(shown.find(U8(u8"请输入密码")), std::string::npos) << shown; }
+    Press("0x61 0x62 0x63 0x64 0x65 0x66");
+    { std::string shown = WaitFor("lcd", "******"); ASSERT_NE(shown.find("******"), std::string::npos) << shown; }
+    Shot("sale-pin");
+    Press("ENTER");
+    std::string lcd = WaitFor("lcd", U8(u8"按Ent键继续"), 30);
+    EXPECT_NE(lcd.find(U8(u8"交易成功")), std::string::npos) << lcd;
+    Shot("sale-approved");
+    Press("ENTER");
+    EXPECT_TRUE(Ended());
+
+    std::wstring result = oslayer::text::ToWide(Poslog(), CP_ACP);
+    EXPECT_EQ(result.find(L"交易结果:成功\r\n交易类型:消费\r\n终端号:12345678\r\n卡号:6222021234567890123\r\n"), 0u)
+        << oslayer::text::FromWide(result, CP_UTF8);
+    EXPECT_NE(result.find(L"运单号:WB0001\r\n打印结果:未打\r\n"), std::wstring::npos);
+    std::string records = testsupport::ReadHostFile(folder + "/record.jsonl");
+    EXPECT_NE(records.find(R"("mti": "0800")"), std::string::npos);
+    EXPECT_NE(records.find(R"("mac_ok": true, "pin_ok": true)"), std::string::npos) << records;
+    std::string log = testsupport::ReadHostFile(testsupport::DeviceRoot() + "/ZRPda/" + DailyLogName());
+    EXPECT_EQ(log.find("6222021234567890123"), std::string::npos);  // the log masks the card number
+    EXPECT_EQ(log.find("25121010000012345"), std::string::npos);
+}
+
+TEST_F(CardPayProgram, ApprovedBalanceInquiryLeavesAnEmptyResult) {
+    std::string folder = Acquirer();
+    ASSERT_FALSE(folder.empty());
+    testsupport::WriteHostFile(testsupport::HostFile(L"\\ZRPda\\Poslog.txt"), "stale");
+    Start(L"4@@@");
+    { std::string shown = WaitFor("lcd", U8(u8"请刷卡"), 30); ASSERT_NE(shown.find(U8(u8"请刷卡")), std::string::npos) << shown; }
+    EXPECT_EQ(Ctl("swipe " + testsupport::DeviceRoot() + "/card.txt").find("terminalctl:"), std::string::npos);
+    { std::string shown = WaitFor("lcd", U8(u8"确认(Ent)?")); ASSERT_NE(shown.find("CARD INFO"), std::string::npos) << shown; }
+    Press("ENTER");
+    { std::string shown = WaitFor("lcd", U8(u8"取消按Esc键")); ASSERT_NE(shown.find(U8(u8"请输入密码")), std::string::npos) << shown; }
+    Press("0x61 0x62 0x63 0x64 0x65 0x66 ENTER");
+    std::string lcd = WaitFor("lcd", "123.45", 30);
+    EXPECT_NE(lcd.find(U8(u8"可用余额")), std::string::npos) << lcd;
+    Shot("balance");
     EXPECT_TRUE(Ended());
     EXPECT_EQ(Poslog(), "");
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char name[64];
-    snprintf(name, sizeof name, "/ZRPda/CardPay_%04u%02u%02u_Log.txt", now.wYear, now.wMonth, now.wDay);
-    std::string log = testsupport::ReadHostFile(testsupport::DeviceRoot() + name);
-    EXPECT_NE(log.find(U8(u8"传进来的参数：1@12345@WB0001@")), std::string::npos) << log;
-    EXPECT_NE(log.find("APPVER20151105"), std::string::npos);
-    EXPECT_NE(log.find(U8(u8"消费结束")), std::string::npos);
-    EXPECT_EQ(testsupport::ReadHostFile(testsupport::DeviceRoot() + "/ResidentFlash/PXAppFile/ctrl.log").size(), 64u);
+    std::string records = testsupport::ReadHostFile(folder + "/record.jsonl");
+    EXPECT_NE(records.find(R"("3": "310000")"), std::string::npos) << records;
+    EXPECT_NE(records.find(R"("mac_ok": true, "pin_ok": true)"), std::string::npos) << records;
 }
 
 TEST_F(CardPayProgram, BadCommandLineShowsItsMessage) {

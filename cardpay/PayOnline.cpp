@@ -1,0 +1,251 @@
+#include "PayOnline.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "DailyLog.h"
+#include "KeyInput.h"
+#include "LcdScreen.h"
+#include "PayConfig.h"
+#include "PayConvert.h"
+#include "PayFields.h"
+#include "PayGlobals.h"
+#include "PayHost.h"
+#include "PayRecords.h"
+#include "PayResult.h"
+#include "PayReversal.h"
+#include "PayScreens.h"
+#include "PaySecure.h"
+#include "PayShell.h"
+#include "oslayer/payment.h"
+
+uint8_t bCommFail;
+
+namespace {
+
+bool In(int v, std::initializer_list<int> set) {
+    for (int x : set)
+        if (x == v) return true;
+    return false;
+}
+
+void Frame() { LcdDrawRect(0, 0, 128, 112); }
+
+void SetTrace() {
+    PosCom.stTrans.lTraceNo = static_cast<uint32_t>(stTermParams.lNowTraceNo);
+    snprintf(glSendPack.sField11, sizeof glSendPack.sField11, "%06ld", static_cast<long>(stTermParams.lNowTraceNo % 1000000));
+}
+
+bool Approval(const char* code) {
+    for (const char* c : {"00", "10", "11", "A2", "A4", "A5", "A6"})
+        if (strncmp(code, c, 2) == 0) return true;
+    return false;
+}
+
+// The success lines of the result file for a sale or void.
+void SuccessText(char* out, size_t size, bool printed) {
+    const ST_TRANS_RECORD& t = PosCom.stTrans;
+    const char* type = t.iTransNo == 6 ? "消费撤消" : "消费";
+    snprintf(out, size,
+             "交易结果:成功\r\n交易类型:%s\r\n终端号:%s\r\n卡号:%s\r\n交易时间:%.4s-%.2s-%.2s %.2s:%.2s:%.2s\r\n"
+             "终端流水:%s\r\n银联流水:%s\r\n运单号:%s\r\n打印结果:%s\r\n",
+             type, t.szTermId, t.szCardNo, t.szDate, t.szDate + 4, t.szDate + 6, t.szTime, t.szTime + 2, t.szTime + 4,
+             glRecvPack.sField11, t.szRefNo, t.szWaybillNo, printed ? "已打" : "未打");
+}
+
+bool SavedType(int type) {
+    return In(type, {1, 2, 3, 4, 5, 6, 7, 8, 10, 20, 22, 23, 57, 66, 67, 68, 69, 70, 71, 82, 83, 84, 85, 86, 87, 88,
+                     89, 90, 91, 92, 93, 94, 95, 97, 98, 99, 100, 101, 102, 104, 106}) ||
+           (type >= 74 && type <= 80) || (type == 21 && stTemp.bOldUploaded == 1);
+}
+
+int ConfirmPartialApproval() {
+    LcdClear();
+    Beep();
+    ScreenShowLine("请确认", 0, 1, 0);
+    ScreenShowLine("部分承兑交易", 2, 1, 0);
+    ScreenShowLine("接受Y 取消N", 6, 1, 0);
+    Frame();
+    for (;;) {
+        int key = GetKey();
+        if (key == KEY_ENTER) return 1;
+        if (key == KEY_CANCEL) return 0;
+    }
+}
+
+}  // namespace
+
+int NeedTraceStep(int id) {
+    return In(id, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 15, 16, 23, 56, 57, 66, 68, 69, 70, 71, 75, 76, 77, 78, 79,
+                   80, 82, 83, 84, 85, 86, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100, 101, 102, 104, 106})
+               ? 1
+               : 0;
+}
+
+void IncTraceNo() {
+    long next = stTermParams.lNowTraceNo + 1;
+    if (next < 1 || next > 999999) next = 1;
+    stTermParams.lNowTraceNo = static_cast<int32_t>(next);
+    char text[8];
+    snprintf(text, sizeof text, "%06ld", next);
+    SetConfigItem("凭证号", text);
+}
+
+int Connect() {
+    ScreenClearLines(2, 13);
+    ScreenShowLine("  正在接入网络 ", 4, 1, 0);
+    ScreenShowLine(" 处理中, 请稍候", 6, 1, 0);
+    Frame();
+    if (SockConnect(stTermParams.szHostIp, stTermParams.szHostPort) == 0) return 0;
+    return SockConnect(stTermParams.szHostIp, stTermParams.szHostPort);
+}
+
+int SendRecvPacket() {
+    bCommFail = 0;
+    ScreenClearLines(2, 13);
+    ScreenShowLine(" 正在处理数据", 4, 0, 0);
+    ScreenShowLine(" 请稍等...", 6, 0, 0);
+    Frame();
+    if (GenReqPacket() < 0) return 4;
+    if (Connect() != 0) {
+        bCommFail = 1;
+        return 5;
+    }
+    ScreenClearLines(2, 13);
+    ScreenShowLine(" 已连接银联中心", 4, 0, 0);
+    ScreenShowLine(" 处理中...", 6, 0, 0);
+    ScreenClearLines(8, 13);
+    ScreenShowLine(" 数据发送..", 8, 0, 0);
+    ScreenShowLine(" 通讯中勿按退出", 10, 0, 0);
+    Frame();
+    if (SendPacket(sSendBuf, usSendPacketLen) != 0) {
+        bCommFail = 1;
+        return 6;
+    }
+    int id = stTemp.iTransNo;
+    if (NeedReversal(id)) {
+        strcpy(PosCom.szRspCode, "06");
+        memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
+        SaveReversalData();
+    }
+    if (NeedTraceStep(id)) IncTraceNo();
+    ScreenClearLines(8, 13);
+    ScreenShowLine(" 数据接收..", 8, 0, 0);
+    ScreenShowLine(" 通讯中勿按退出", 10, 0, 0);
+    Frame();
+    if (glLogOff <= 0) DebugLogA("ucCommWaitTime:%d", stTermParams.ucCommWaitTime);
+    memset(sRecvBuf, 0, sizeof sRecvBuf);
+    if (RecvPacket(sRecvBuf, &usRecvPacketLen, stTermParams.ucCommWaitTime) != 0) {
+        bCommFail = 1;
+        return 7;
+    }
+    int r = ProcRspPacket();
+    if (r >= 0) return 0;
+    return r == -2 ? 22 : 8;
+}
+
+int CommProc() {
+    if (glLogOff <= 0) DebugLogA("进入CommProc函数");
+    PosCom.stTrans.iTransNo = stTemp.iTransNo;
+    if (glLogOff <= 0)
+        DebugLogA("--------------联机交易类型(iTransNo):%d-----------------", stTemp.iTransNo);
+    memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
+    int retries = 0;
+    ScreenClearLines(2, 13);
+    ScreenShowLine(" 处理中,稍候", 6, 0, 0);
+    Frame();
+    int result = SendRecvPacket();
+    while (result == 0) {
+        File_Remove("dup_file");
+        if (strncmp(PosCom.szRspCode, "55", 2) != 0 || ++retries > 2) {
+            result = AfterTranProc();
+            break;
+        }
+        if (glLogOff <= 0) DebugLogA("---------重新输入密码:%d---------", retries);
+        int r = EnterPIN(1);
+        if (r != 0) {
+            result = r;
+            break;
+        }
+        SetPinFields();
+        stTemp.ucPinRetry++;
+        SetTrace();
+        memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
+        ScreenClearLines(2, 13);
+        ScreenShowLine(" 处理中,稍候", 6, 0, 0);
+        Frame();
+        result = SendRecvPacket();
+        if (result != 0) result = UpdateReversalReason(result);
+    }
+    if (result != 0 && retries == 0) result = UpdateReversalReason(result);
+    int id = stTemp.iTransNo;
+    if (id != 14 && id != 15 && id != 16 && bCommFail == 0) {
+        PosCom.stTrans.iTransNo = stTemp.iTransNo;
+        SetTrace();
+    }
+    if (glLogOff <= 0) DebugLogA("CommProc函数的返回值(transResult):%d ", result);
+    return result;
+}
+
+int AfterTranProc() {
+    if (glLogOff <= 0) DebugLogA("进入AfterTranProc函数");
+    int type = stTemp.iTransNo;
+    if (type == 15 || type == 16 || (type >= 24 && type <= 28)) return 0;
+    ST_TRANS_RECORD& t = PosCom.stTrans;
+    char text[1024] = {};
+    const char* code = PosCom.szRspCode;
+    if (strncmp(code, "00", 2) == 0) {
+        PosCom.bTxnApproved = 1;
+        ScreenClearLines(2, 13);
+        ScreenShowLine("交易成功", 5, 1, 0);
+        Frame();
+        SuccessBeep();
+        t.bPrinted = 0;
+        if (type == 1 || type == 6) SuccessText(text, sizeof text, false);
+        WriteTxnResult(text);
+        WorkerSleep(1000);
+    } else if (strncmp(code, "10", 2) == 0) {
+        PosCom.bTxnApproved = 1;
+        snprintf(t.szApprAmount, sizeof t.szApprAmount, "%.12s", glRecvPack.sField4);
+        PosCom.bPartialAccepted = static_cast<uint8_t>(ConfirmPartialApproval());
+        char digits[13] = "000000000000";
+        size_t n = strlen(glRecvPack.sField4);
+        if (n <= 12) memcpy(digits + 12 - n, glRecvPack.sField4, n);
+        AsciiToBcd(t.sAmount, digits, 12);
+        LcdClear();
+        ScreenShowLine(PosCom.bPartialAccepted ? "处理中" : "交易撤销中", 3, 1, 0);
+        Frame();
+        if (type == 1 || type == 6) SuccessText(text, sizeof text, false);
+        WriteTxnResult(text);
+    } else {
+        ShowHostError(0);
+        if (!Approval(code)) return 39;
+        PosCom.bTxnApproved = 1;
+        if (type == 1 || type == 6) SuccessText(text, sizeof text, false);
+        WriteTxnResult(text);
+    }
+    bool print = false;
+    if (SavedType(type)) {
+        UpperCardOrg();
+        t.lPrintNo = static_cast<uint32_t>(stTermParams.lPrintNo);
+        if (SaveLogFile() != 0) ShowNoticeCentred("文件操作失败", 2);
+        AddTotalLimit();
+        print = true;
+    }
+    if (type == 9 || type == 105) {
+        char amount[32];
+        BcdAmountToText(t.sAmount, amount);
+        char line[40];
+        snprintf(line, sizeof line, "%c%s", PosCom.cBalanceSign ? PosCom.cBalanceSign : ' ', amount);
+        ScreenClearLines(2, 13);
+        ScreenShowLine("查询成功", 4, 1, 0);
+        ScreenShowLine("可用余额", 6, 1, 0);
+        ScreenShowLine(line, 8, 1, 0);
+        Frame();
+        WaitKeyOrCancel(3);
+    }
+    if (In(type, {5, 6, 21, 22, 76}) && UpdateOrigRecord() != 0) ShowNoticeCentred("文件操作失败", 2);
+    (void)print;  // the receipt printer comes with the receipts
+    return 0;
+}

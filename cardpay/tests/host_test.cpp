@@ -1,0 +1,287 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PayConfig.h"
+#include "PayConvert.h"
+#include <sys/stat.h>
+#include "PayFields.h"
+#include "PayLogon.h"
+#include "PayOnline.h"
+#include "PayReversal.h"
+#include "PayTestSupport.h"
+#include "PayTrans.h"
+#include "oslayer/payment.h"
+
+extern char** environ;
+
+namespace {
+
+const char kMaster[] = "0123456789ABCDEFFEDCBA9876543210";
+
+// The acquirer host of testpeers/ on loopback for one test.
+class Acquirer {
+public:
+    explicit Acquirer(const std::vector<std::string>& modes, const std::string& pin = "") {
+        folder_ = testsupport::DeviceRoot() + "/acquirer";
+        mkdir(folder_.c_str(), 0700);
+        unlink((folder_ + "/port").c_str());
+        unlink((folder_ + "/record.jsonl").c_str());
+        std::vector<std::string> args = {CARDPAY_PYTHON3, CARDPAY_ACQUIRER, "--master", kMaster, "--port-file",
+                                         folder_ + "/port", "--record", folder_ + "/record.jsonl"};
+        for (const auto& m : modes) args.insert(args.end(), {"--mode", m});
+        if (!pin.empty()) args.insert(args.end(), {"--pin", pin});
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
+        for (int i = 0; i < 500 && port_ == 0; ++i) {
+            std::ifstream in(folder_ + "/port");
+            in >> port_;
+            if (port_ == 0) usleep(10000);
+        }
+    }
+    ~Acquirer() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+    std::vector<std::string> Records() const {
+        std::ifstream in(folder_ + "/record.jsonl");
+        std::vector<std::string> out;
+        std::string line;
+        while (std::getline(in, line)) out.push_back(line);
+        return out;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+    std::string folder_;
+};
+
+bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class PayHostLink : public paytest::Terminal {
+protected:
+    void SetUp() override {
+        Terminal::SetUp();
+        paytest::UseConfigFolder();
+        ASSERT_EQ(WriteConfigTemplate(), 0);
+        ASSERT_EQ(SetConfigItem("商户号", "123456789012345"), 0);
+        ASSERT_EQ(SetConfigItem("终端号", "12345678"), 0);
+        ASSERT_EQ(SetConfigItem("延时", "60"), 0);  // 3 s real at this scale, room for a loaded machine
+        oslayer::clock::SetScale(0.05);
+    }
+    void Connect(const Acquirer& host) {
+        ASSERT_GT(host.Port(), 0);
+        ASSERT_EQ(SetConfigItem("远端Port", std::to_string(host.Port()).c_str()), 0);
+        ASSERT_EQ(LoadParams(), 0);
+        uint8_t master[16];
+        for (int i = 0; i < 16; ++i) master[i] = static_cast<uint8_t>(std::stoi(std::string(kMaster + 2 * i, 2), nullptr, 16));
+        ASSERT_EQ(Kavro_WriteMKey(stTermParams.ucKeyIndex, 16, master), 0);
+        memset(&stTransCtrl, 0, sizeof stTransCtrl);
+        strcpy(stTransCtrl.szCurOper, "001");
+    }
+    // A swiped card ready for a request of `id`.
+    void Card(int id, const char* amount12 = "000000000100") {
+        ResetTxnState();
+        SetTransDateTime();
+        stTemp.iTransNo = id;
+        PosCom.stTrans.iTransNo = id;
+        PosCom.ucCardInput = 1;
+        strcpy(PosCom.stTrans.szCardNo, "6222021234567890123");
+        strcpy(PosCom.szTrack2, "6222021234567890123=25122010000012345");
+        AsciiToBcd(PosCom.stTrans.sAmount, amount12, 12);
+    }
+};
+
+TEST_F(PayHostLink, SignOnInstallsKeysAndTheNextMacVerifiesAtTheHost) {
+    Acquirer host({});
+    Connect(host);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(stTransCtrl.bSignedOn, 1);
+    Card(9);
+    ASSERT_EQ(SetTxnFields("0200", "310000"), 0);
+    Start([&] { r = CommProc(); });
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 0);
+    auto records = host.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(Has(records[0], R"("mti": "0800")")) << records[0];
+    EXPECT_TRUE(Has(records[0], R"("60": "00000001004")")) << records[0];
+    EXPECT_TRUE(Has(records[0], R"("62": "Sequence No08)")) << records[0];
+    EXPECT_TRUE(Has(records[0], R"("mac_ok": null)")) << records[0];
+    EXPECT_TRUE(Has(records[1], R"("mac_ok": true)")) << records[1];
+    EXPECT_TRUE(Has(records[1], R"("3": "310000")")) << records[1];
+    // The track went out encrypted under the track key.
+    EXPECT_FALSE(Has(records[1], "25122010000012345")) << records[1];
+    EXPECT_EQ(PosCom.cBalanceSign, ' ');
+    EXPECT_EQ(stTermParams.lNowTraceNo, 3);  // sign-on and inquiry each spent a voucher number
+}
+
+struct ModeCase {
+    const char* mode;
+    int result;
+    const char* reason;  // dup_file reason afterwards, null: no dup_file
+};
+
+TEST_F(PayHostLink, HostModesGiveTheirResults) {
+    const ModeCase cases[] = {
+        {"approve", 0, nullptr}, {"silent", 7, "98"}, {"close", 7, "98"}, {"garbage", 8, "06"},
+        {"badmac", 22, "A0"},    {"mismatch:11", 8, "06"},
+    };
+    for (const auto& c : cases) {
+        File_Remove("dup_file");
+        Acquirer host({"approve", c.mode});
+        Connect(host);
+        int r = -1;
+        Start([&] { r = SD_UNPPosLogon(); });
+        ASSERT_TRUE(Finish(20000));
+        ASSERT_EQ(r, 0) << c.mode;
+        Card(1);
+        ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
+        Start([&] { r = CommProc(); });
+        ASSERT_TRUE(Finish(30000)) << c.mode;
+        EXPECT_EQ(r, c.result) << c.mode;
+        if (c.reason) {
+            ASSERT_EQ(File_Exist("dup_file"), 0) << c.mode;
+            ASSERT_EQ(ReadReversalData(), 0);
+            EXPECT_STREQ(PosCom.szRspCode, c.reason) << c.mode;
+            EXPECT_STREQ(PosCom.szTrack2, "") << c.mode;  // no track data kept in the record
+        } else {
+            EXPECT_LT(File_Exist("dup_file"), 0) << c.mode;
+        }
+    }
+}
+
+TEST_F(PayHostLink, DeclineShowsTheHostTextAndReturns39) {
+    Acquirer host({"approve", "decline:51"});
+    Connect(host);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    Card(1);
+    ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
+    Start([&] { r = CommProc(); });
+    WaitUntil([] { return LcdPlainText().find(L"可用余额不足") != std::wstring::npos; }, 20000);
+    std::wstring screen = LcdPlainText();
+    EXPECT_NE(screen.find(L"[51] 交易失败"), std::wstring::npos);
+    EXPECT_NE(screen.find(L"可用余额不足"), std::wstring::npos);
+    // The screen beeps until Enter: press it until the worker is through.
+    WaitUntil([&] {
+        dialog.PutKey(KEY_ENTER);
+        usleep(50000);
+        return done.load();
+    }, 20000);
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 39);
+}
+
+TEST_F(PayHostLink, LostReplyIsReversedBeforeTheNextTransaction) {
+    Acquirer host({"approve", "silent", "approve"});
+    Connect(host);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    Card(1);
+    ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
+    std::string saleTrace = glSendPack.sField11;
+    Start([&] { r = CommProc(); });
+    ASSERT_TRUE(Finish(30000));
+    ASSERT_EQ(r, 7);
+    uint8_t result = 255;
+    Start([&] { result = ReverseProc(0); });
+    ASSERT_TRUE(Finish(30000));
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(File_Exist("dup_file"), 0);
+    auto records = host.Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_TRUE(Has(records[2], R"("mti": "0400")")) << records[2];
+    EXPECT_TRUE(Has(records[2], R"("39": "98")")) << records[2];
+    EXPECT_TRUE(Has(records[2], "\"11\": \"" + saleTrace + "\"")) << records[2];
+    EXPECT_TRUE(Has(records[2], R"("mac_ok": true)")) << records[2];
+    EXPECT_FALSE(Has(records[2], "\"35\"")) << records[2];
+}
+
+TEST_F(PayHostLink, WrongPinThreeTimesSendsThreeRequestsAndDeclines) {
+    Acquirer host({"approve", "decline:55", "decline:55", "decline:55"});
+    Connect(host);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    Card(1);
+    ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
+    Start([&] { r = CommProc(); });
+    for (int entry = 0; entry < 2; ++entry) {
+        WaitUntil([] { return LcdPlainText().find(L"无密码按Ent键") != std::wstring::npos; }, 20000);
+        TypeText("1234");
+        Type({KEY_ENTER});
+        WaitUntil([] { return LcdPlainText().find(L"无密码按Ent键") == std::wstring::npos; }, 20000);
+    }
+    WaitUntil([&] {
+        dialog.PutKey(KEY_ENTER);
+        usleep(50000);
+        return done.load();
+    }, 30000);
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 39);
+    auto records = host.Records();
+    ASSERT_EQ(records.size(), 4u);
+    std::vector<std::string> traces;
+    for (size_t i = 1; i < records.size(); ++i) {
+        size_t at = records[i].find("\"11\": \"");
+        ASSERT_NE(at, std::string::npos);
+        traces.push_back(records[i].substr(at + 7, 6));
+    }
+    EXPECT_NE(traces[0], traces[1]);
+    EXPECT_NE(traces[1], traces[2]);
+    EXPECT_TRUE(Has(records[2], "\"52\"")) << records[2];  // the re-entered PIN goes along
+    EXPECT_LT(File_Exist("dup_file"), 0);
+}
+
+TEST_F(PayHostLink, SignOffClearsTheSignedOnState) {
+    Acquirer host({});
+    Connect(host);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    ASSERT_EQ(stTransCtrl.bSignedOn, 1);
+    Start([&] { r = PosLogoff(1); });
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(stTransCtrl.bSignedOn, 0);
+    EXPECT_EQ(stTermParams.lPrintNo, 1);
+    auto records = host.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(Has(records[1], R"("mti": "0820")")) << records[1];
+    EXPECT_TRUE(Has(records[1], R"("60": "00000001002")")) << records[1];
+    EXPECT_TRUE(Has(records[1], R"("mac_ok": null)")) << records[1];
+    EXPECT_LT(File_Exist("dup_file"), 0);
+}
+
+TEST_F(PayHostLink, NoHostGivesAConnectFailure) {
+    Acquirer host({});
+    Connect(host);
+    ASSERT_EQ(SetConfigItem("远端Port", "1"), 0);
+    ASSERT_EQ(LoadParams(), 0);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 5);
+    EXPECT_EQ(bCommFail, 1);
+}
+
+}  // namespace
