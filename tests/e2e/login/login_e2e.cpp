@@ -367,6 +367,7 @@ TEST_P(FamilyRoad, LogsInShowsTheMenuLogsOutAndUploads) {
     // databases ask first.
     Ctl("tap-id 204");
     Ctl("keys END");
+    for (int i = 0; i < 12; ++i) Ctl("keys BACK");
     Ctl("type 7788");
     for (const char* box : {"1066", "1016"}) {
         Ctl(std::string("tap-id ") + box);
@@ -383,7 +384,9 @@ TEST_P(FamilyRoad, LogsInShowsTheMenuLogsOutAndUploads) {
     std::string stored;
     for (const auto& e : fs::directory_iterator(peer.StoreFolder())) stored = e.path().string();
     ASSERT_FALSE(stored.empty());
-    EXPECT_NE(fs::path(stored).filename().string().find("7788_"), std::string::npos) << stored;
+    // "<peer's number>_<job number>_<device id>_..."
+    const std::string archive = fs::path(stored).filename().string();
+    EXPECT_EQ(archive.substr(archive.find('_') + 1, 5), "7788_") << stored;
     fs::copy_file(stored, testsupport::HostFile(L"\\got.zip"), fs::copy_options::overwrite_existing);
     std::vector<std::wstring> names;
     ASSERT_EQ(UnzipToFolder(L"\\got.zip", L"\\got", nullptr, nullptr, nullptr, &names), 1);
@@ -488,7 +491,7 @@ TEST_P(FailureRoad, ShowsTheReasonAndLeavesTheTerminalUsable) {
 
 INSTANTIATE_TEST_SUITE_P(Failures, FailureRoad,
                          ::testing::Values(Failure{"wrong_password", u8"密码错误"},
-                                           Failure{"network_down", u8"软件更新"},
+                                           Failure{"network_down", u8"12029:Cannot Connect"},
                                            Failure{"broken_package", u8"模块解压失败，请检查安装包！"}),
                          [](const ::testing::TestParamInfo<Failure>& info) { return std::string(info.param.name); });
 
