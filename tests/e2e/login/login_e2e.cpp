@@ -227,8 +227,17 @@ protected:
     void SelectType(int typeRow) {
         if (typeRow <= 0) return;
         Ctl("tap-id 207");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         Ctl("keys ESC");
+        Ctl("keys HOME");
         for (int i = 0; i < typeRow; ++i) Ctl("keys DOWN");
+    }
+
+    // The combo shows no text to the automation: the selection is seen in
+    // what it changes (the plate button, the courier's plate).
+    void EnsureType(int typeRow, const std::string& shows) {
+        for (int attempt = 0; attempt < 3 && !WaitFor(shows, 3); ++attempt) SelectType(typeRow);
+        ASSERT_TRUE(Shows(Visible(), shows)) << Ctl("windows");
     }
 
     void TypeIn(const std::string& user, const std::string& password) {
@@ -305,7 +314,10 @@ struct Family {
     const char8_t* menu;
     bool moduleInstalled;
     bool baseDataImported;
+    std::string typeShows;  // what the selected type shows on the login view
 };
+
+void PrintTo(const Family& f, std::ostream* os) { *os << f.name; }
 
 class FamilyRoad : public LoginRoad, public ::testing::WithParamInterface<Family> {};
 
@@ -318,6 +330,7 @@ TEST_P(FamilyRoad, LogsInShowsTheMenuLogsOutAndUploads) {
     SelectType(f.typeRow);
     if (f.plate) PlateFromKeypad("12345");
     TypeIn(f.user, "secret");
+    if (!f.typeShows.empty()) EnsureType(f.typeRow, f.typeShows);
     ASSERT_TRUE(Settled()) << Ctl("windows");
     Shot("typed");
     if (f.plate) {
@@ -408,9 +421,11 @@ TEST_P(FamilyRoad, LogsInShowsTheMenuLogsOutAndUploads) {
 
 INSTANTIATE_TEST_SUITE_P(
     Families, FamilyRoad,
-    ::testing::Values(Family{"tally", "tally", "100001", 0, false, u8"理货员主菜单", false, false},
-                      Family{"driver", "driver", "100002", 3, true, u8"驾驶员主菜单", true, true},
-                      Family{"courier", "courier", "200001", 1, false, u8"快递主菜单", false, true}),
+    ::testing::Values(Family{"tally", "tally", "100001", 0, false, u8"理货员主菜单", false, false, ""},
+                      Family{"driver", "driver", "100002", 3, true, u8"驾驶员主菜单", true, true,
+                             U8(u8"id=206 text=加载 rect=174,130,219,151 visible=1 enabled=1")},
+                      Family{"courier", "courier", "200001", 1, false, u8"快递主菜单", false, true,
+                             U8(u8"id=205 text=岚200001 ")}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 // What a driver typed stays while the plate is picked on the keypad: the
@@ -434,6 +449,8 @@ struct Failure {
     const char* name;
     const char8_t* boxText;
 };
+
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
 
 class FailureRoad : public LoginRoad, public ::testing::WithParamInterface<Failure> {};
 
@@ -464,6 +481,7 @@ TEST_P(FailureRoad, ShowsTheReasonAndLeavesTheTerminalUsable) {
     SelectType(driver ? 3 : 0);
     if (driver) PlateFromKeypad("12345");
     TypeIn(driver ? "100002" : "100001", "secret");
+    if (driver) EnsureType(3, U8(u8"id=206 text=加载 rect=174,130,219,151 visible=1 enabled=1"));
     ASSERT_TRUE(Settled()) << Ctl("windows");
     Ctl("tap-id 1");
     const std::string boxes = WaitForBox(U8(f.boxText), 100);
