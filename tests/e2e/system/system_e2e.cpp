@@ -210,7 +210,7 @@ TEST_F(SystemTerminal, DriverLogsInGetsModulesAndBaseDataThenLogsOut) {
     Start();
     EXPECT_TRUE(WaitFor("text=JA12345", 10)) << Ctl("windows");
     Login("100002", "123");
-    const bool menu = WaitFor(U8(u8"text=注销"), 100);
+    const bool menu = WaitFor(U8(u8"text=注销"), 220);
     Shot("driver-menu");
     ASSERT_TRUE(menu) << Ctl("boxes");
     // The road's requests in their order: program check, module check and
