@@ -1,6 +1,7 @@
 #include "MainFrame.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "HostWindow.h"
 #include "ZrMessageDef.h"
@@ -227,6 +228,7 @@ HRESULT MainFrame::DockView(HWND view, const std::wstring& title) {
     TakeIntoFrame(view, m_hwnd);
     Prune();
     HWND former = m_stack.TopView();
+    if (!m_stack.Contains(m_firstView)) m_firstView = m_stack.Size() ? m_stack.Entries().front().view : view;
     m_stack.Push(view, title);
     // Below the bands and the views that lie over the others.
     SetWindowPos(view, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -299,8 +301,12 @@ void MainFrame::SetViewTitle(HWND view, const std::wstring& title) {
 void MainFrame::ReturnToFirstView() {
     if (!Alive(m_hwnd) || m_closing) return;
     Prune();
-    while (m_stack.Size() > 1) {
-        HWND view = m_stack.TopView();
+    if (m_stack.Size() == 0) return;
+    HWND first = m_stack.Contains(m_firstView) ? m_firstView : m_stack.Entries().front().view;
+    std::vector<HWND> others;
+    for (const ViewStack::Entry& e : m_stack.Entries())
+        if (e.view != first) others.push_back(e.view);
+    for (HWND view : others) {
         m_stack.Remove(view);
         ShowWindow(view, SW_HIDE);
     }

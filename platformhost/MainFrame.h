@@ -83,6 +83,9 @@ private:
     HWND m_hwnd = nullptr;
     bool m_closing = false;
     ViewStack m_stack;
+    // The view the stack began with (the login view): docking it again moves
+    // it up the stack, yet a logout returns to it.
+    HWND m_firstView = nullptr;
     HWND m_bands[4] = {};
     // The title the frame paints itself while no title view is docked.
     std::wstring m_title;

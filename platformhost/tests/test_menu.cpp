@@ -184,6 +184,28 @@ TEST_F(PlatformMenuTest, LogoutDropsTheMenuAndShowsTheFirstViewAgain) {
     EXPECT_TRUE(Visible(Module().View(L"login")));
 }
 
+TEST_F(PlatformMenuTest, LogoutReturnsToTheLoginViewAfterItWasDockedAgain) {
+    // Login view -> plate view -> login view again, as a driver picks a plate.
+    StartPlatform();
+    HWND login = Module().View(L"login");
+    HWND plate = testwin::Make(nullptr, frame, 0, L"plate");
+    BSTR title = SysAllocString(L"车牌号");
+    BSTR loginTitle = SysAllocString(L"登录");
+    ASSERT_EQ(platform->DockView(Handle(plate), title), S_OK);
+    ASSERT_EQ(platform->DockView(Handle(login), loginTitle), S_OK);
+    LoginDone(2);
+    PostMessage(frame, WM_MODULE_NOTIFY, FRAME_LOGOUT_DONE, 2);
+    Pump();
+    EXPECT_TRUE(Visible(login));
+    EXPECT_FALSE(Visible(plate));
+    EXPECT_EQ(LastTitle(), L"登录");
+    // Nothing else is left below it.
+    EXPECT_EQ(platform->EndView(0), S_FALSE);
+    SysFreeString(title);
+    SysFreeString(loginTitle);
+    DestroyWindow(plate);
+}
+
 TEST_F(PlatformMenuTest, ARoleWithoutMenuIsTold) {
     StartPlatform();
     for (ULONG role : {0ul, 7ul, 0x200ul}) {
