@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "CZrMcConfig.h"
+#include "CZrUpdateModulesTask.h"
 #include "CZrUpdatePlatformTask.h"
 #include "GlobalBiz.h"
 #include "SystemConfig.h"
 #include "SystemState.h"
+#include "SystemTasks.h"
 #include "SystemTestSupport.h"
 #include "ZrMessageDef.h"
 
@@ -113,4 +115,34 @@ TEST_F(ProgramUpdate, TaskPostsItsResultSetsTheClockAndFailuresWriteNothing) {
     peer->Stop();
     EXPECT_EQ(CZrUpdatePlatformTask::ProgramUpdateCheck(theBiz.pUserInfo, message), 3);
     EXPECT_EQ(message, L"访问程序更新接口时,网络异常");
+}
+
+// The start after the updater found its package not yet due: the same
+// offer comes again, the login goes on to the module update unasked.
+TEST_F(ProgramUpdate, NotYetDueDownloadHandsOnToTheModuleUpdate) {
+    const char* due = "2099-01-01 00:00:00";
+    Serve("1", "1.0.0.2", due,
+          std::string("[SOFT_INFO]\r\nSOFT_VERSION=1.0.0.1\r\nUpdateState=1\r\nActiveTime=") + due +
+              "\r\nNewVer=1.0.0.2\r\nDownloadPath=\\ZRPda\\download\r\n");
+    systest::WriteFile(L"\\ZRPda\\download\\ZRPdaClient.zip", "PK");
+    LoginRecord record;
+    record.userCode = L"100001";
+    record.userType = L"TALLYPERSON";
+    record.roleNo = 1;
+    SystemState::SetLoginRecord(record);
+
+    CZrUpdatePlatformTask check;
+    EXPECT_EQ(check.Execute(frame->Handle()), 1);
+    systest::Notice checked = frame->Only();
+    EXPECT_EQ(checked.wParam, TASK_PROGRAM_CHECKED);
+    EXPECT_EQ(checked.lParam, PROGRAM_CHECK_GO_ON);
+    systest::ForgetConfigCaches();
+    EXPECT_EQ(SystemMcConfig().GetModuleIntValue(SYS_UPDATE_STATE), 1) << "the package still waits";
+
+    CZrUpdateModulesTask modules;
+    EXPECT_EQ(modules.Execute(frame->Handle()), 1);
+    std::vector<systest::Notice> codes = frame->Codes();
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back().wParam, TASK_MODULES_DOWNLOADED);
+    EXPECT_EQ(Requests("SYS_05").size(), 1u);
 }
