@@ -810,3 +810,24 @@ TEST_F(ChipTerminal, OfflinePinIsAskedAgainAfterAWrongOneAndTheCardApprovesOffli
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, ContactlessPaymentRunMarksTheProgramBusyUntilItEnds) {
+    ASSERT_EQ(InitDataFiles(), 0);
+    stTransCtrl.bSignedOn = 1;
+    ASSERT_EQ(SaveCtrl(), 0);
+    strcpy(szInvokeAmount, "1");
+    InterlockedExchange(&glTxnBusy, 0);
+    Start([&] { EcQuickPayThreadProc(&dialog); });
+    std::wstring shown = ScreenWhenWaiting();
+    EXPECT_NE(shown.find(L"请确认金额"), std::wstring::npos) << shown;
+    EXPECT_NE(shown.find(L"0.01"), std::wstring::npos) << shown;  // "1" is one fen
+    EXPECT_EQ(glTxnBusy, 1);  // the dialog may not close the program under a payment
+    dialog.RequestStop();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(glTxnBusy, 0);
+    EXPECT_EQ(HexOf(PosCom.stTrans.sAmount, 6), "000000000001");
+}
+
+}  // namespace
