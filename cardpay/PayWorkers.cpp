@@ -13,7 +13,9 @@
 #include "PayLogon.h"
 #include "PayResult.h"
 #include "PayGlobals.h"
+#include "PayPrint.h"
 #include "PayRecords.h"
+#include "PaySettings.h"
 #include "PayScreens.h"
 #include "PayShell.h"
 #include "PayTrans.h"
@@ -128,23 +130,11 @@ DWORD WINAPI ReprintThreadProc(LPVOID param) {
     return RunWorker(param, "打印最后一笔", [](CCardPayDlg* dialog) {
         if (AppFirstRun(dialog) != 0) return;
         PrepareTransaction(999, "打印最后一笔", false);
+        ReprintLastTicket();
     });
 }
 
 namespace {
-
-const char* const kGeneralMenu[] = {"     设  置     ", "1.签到    2.签退", "3.打印    4.结算", "5.交易查询      ",
-                                    "6.IC卡参数下载  "};
-const char* const kAdvancedMenu[] = {"     设  置     ", "1.资料    2.签到", "3.设置    4.签退",
-                                     "5.打印    6.结算", "7.交易查询8.密钥", "9.IC卡参数下载  "};
-
-void MenuLoop(const char* const* items, int count, int highKey) {
-    for (;;) {
-        int key = SelectMenu(items, count, 1, '1', highKey, stTermParams.ucTimeOut);
-        if (key == KEY_CANCEL || key == KEY_NONE) return;
-        LcdClear();  // the functions behind the items come with the host link
-    }
-}
 
 // The advanced settings change the merchant identity and keys: they ask for
 // the security password of the configuration first.
@@ -179,7 +169,7 @@ DWORD WINAPI SettingThreadProc(LPVOID param) {
     return RunWorker(param, "普通设置", [](CCardPayDlg* dialog) {
         if (AppFirstRun(dialog) != 0) return;
         SettingsStart();
-        MenuLoop(kGeneralMenu, 5, '6');
+        GeneralMenu();
     });
 }
 
@@ -188,7 +178,7 @@ DWORD WINAPI AdvSettingThreadProc(LPVOID param) {
         if (AppFirstRun(dialog) != 0) return;
         SettingsStart();
         if (!SecurityPasswordGiven()) return;
-        MenuLoop(kAdvancedMenu, 6, '9');
+        AdvancedMenu();
     });
 }
 
