@@ -298,6 +298,7 @@ int InitDataFiles() {
     memset(&stLastTotals, 0, sizeof stLastTotals);
     memset(stLastTotals.szSettleDateTime, '0', 14);
     if (SaveLastTotal() != 0) return 13;
+    SetEmvParamDefaults();
     return 0;
 }
 

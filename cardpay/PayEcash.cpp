@@ -43,7 +43,7 @@ int ReadMobileCard() {
     HexDigits(pan, record + 32, 20);
     TrimRight(pan, 'F');
     memset(t.szCardNo, 0, sizeof t.szCardNo);
-    strncpy(t.szCardNo, pan, sizeof t.szCardNo - 1);
+    snprintf(t.szCardNo, sizeof t.szCardNo, "%.20s", pan);
     // The three items follow the 157-byte record inside the block.
     char* item1 = reinterpret_cast<char*>(record + 157);
     char* item2 = item1 + 21;

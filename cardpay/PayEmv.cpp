@@ -140,7 +140,7 @@ int GetEmvTrackData() {
         TrimRight(pan, 'F');
         if (has57 && !CheckTrack2Pan(PosCom.szTrack2, pan)) return -1;
         memset(t.szCardNo, 0, sizeof t.szCardNo);
-        strncpy(t.szCardNo, pan, 19);
+        snprintf(t.szCardNo, sizeof t.szCardNo, "%.19s", pan);
     } else {
         if (!has57) return -2;
         char cardNo[sizeof t.szCardNo] = {};
@@ -253,8 +253,8 @@ int InsertCardProc() {
     if (r < 0) return 2;
     if (type == 95) {
         strcpy(PosCom.stTrans.szTransferCardNo, PosCom.stTrans.szCardNo);
-        strncpy(PosCom.stTrans.szTransferTrack2, PosCom.szTrack2, sizeof PosCom.stTrans.szTransferTrack2 - 1);
-        strncpy(PosCom.stTrans.szTransferTrack3, PosCom.szTrack3, sizeof PosCom.stTrans.szTransferTrack3 - 1);
+        snprintf(PosCom.stTrans.szTransferTrack2, sizeof PosCom.stTrans.szTransferTrack2, "%.50s", PosCom.szTrack2);
+        snprintf(PosCom.stTrans.szTransferTrack3, sizeof PosCom.stTrans.szTransferTrack3, "%.120s", PosCom.szTrack3);
     }
     if (type == 66 || type == 67) {
         r = CheckBlackList();

@@ -42,6 +42,20 @@ void ClearEmvFiles() {
     for (const char* name : kFiles) File_Remove(name);
 }
 
+void SetEmvParamDefaults() {
+    EmvLib_GetParam(&stEmvParam);
+    memset(stEmvParam.MerchName, 0, sizeof stEmvParam.MerchName);
+    memcpy(stEmvParam.MerchName, stTermParams.szMerchantName,
+           strnlen(stTermParams.szMerchantName, sizeof stEmvParam.MerchName));
+    memcpy(stEmvParam.TransCurrCode, "\x01\x56", 2);
+    memcpy(stEmvParam.ReferCurrCode, "\x01\x56", 2);
+    memcpy(stEmvParam.CountryCode, "\x01\x56", 2);
+    stEmvParam.bReadPinTryCount = 1;
+    stEmvParam.ucKernelFlag = 1;
+    if (stTermParams.cTermCapSel == '0') memcpy(stEmvParam.Capability, "\xE0\xE1\xC8", 3);
+    EmvLib_SetParam(&stEmvParam);
+}
+
 void EmvStartUp() {
     InitEmvCallbacks();
     EmvLib_Init(&glEmvCallbacks);

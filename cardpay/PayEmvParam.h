@@ -19,5 +19,9 @@ void SetTransTypeTag();
 int CheckBlackList();
 void TrimRight(char* text, char c);
 int CheckTrack2Pan(const char* track2, const char* cardNo);
+// The kernel's terminal parameters of a first run: merchant name, currency
+// and country 0156, the two kernel flags, the capabilities after an EnvFile
+// import.
+void SetEmvParamDefaults();
 // The EMV part of the start of a run: callbacks, kernel, terminal information.
 void EmvStartUp();

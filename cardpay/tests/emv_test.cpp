@@ -767,3 +767,67 @@ TEST_F(ChipTerminal, ThreeWrongPinRepliesGiveTwoReentriesThenADecline) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, OfflinePinIsAskedAgainAfterAWrongOneAndTheCardApprovesOffline) {
+    std::string text;
+    {
+        std::ifstream in(Card("debit.card"));
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t at = text.find("00000000000000001F03");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, 20, "00000000000000000100");  // offline plaintext PIN, always
+    text.replace(text.find("ac1 ARQC"), 8, "ac1 TC");
+    std::string card = testsupport::DeviceRoot() + "/offline_pin.card";
+    std::ofstream(card) << text << "pin 4321\n";
+    ASSERT_TRUE(oslayer::payment::InsertCard(card));
+    NewSale(1, "1500");
+    glAmountConfirmed = 0;
+    int got = -1, r = -1;
+    Start([&] {
+        got = GetCard(3);
+        if (got == 0) r = ProcEmvTran();
+    });
+    Type({KEY_ENTER});                                   // card number
+    std::wstring amount = ScreenWhenWaiting();
+    Type({KEY_ENTER});                                   // amount on the PIN screen
+    std::wstring prompt = ScreenWhenWaiting();
+    Type({'1', '1', '1', '1', KEY_ENTER});               // wrong
+    Type({'4', '3', '2', '1', KEY_ENTER});               // right
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(got, 0);
+    EXPECT_EQ(r, 0);
+    EXPECT_NE(amount.find(L"15.00"), std::wstring::npos) << amount;
+    EXPECT_NE(prompt.find(L"(脱机明文)"), std::wstring::npos) << prompt;
+    EXPECT_EQ(glAmountConfirmed, 1);
+    EXPECT_EQ(PosCom.stTrans.iTransNo, 57);
+    uint8_t cvm[128];
+    int n = 0;
+    ASSERT_EQ(EmvLib_GetTLV(0x9F34, cvm, &n), 0);
+    EXPECT_EQ(HexOf(cvm, 3), "010002");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, ContactlessPaymentRunMarksTheProgramBusyUntilItEnds) {
+    ASSERT_EQ(InitDataFiles(), 0);
+    stTransCtrl.bSignedOn = 1;
+    ASSERT_EQ(SaveCtrl(), 0);
+    strcpy(szInvokeAmount, "1");
+    InterlockedExchange(&glTxnBusy, 0);
+    Start([&] { EcQuickPayThreadProc(&dialog); });
+    std::wstring shown = ScreenWhenWaiting();
+    EXPECT_NE(shown.find(L"请确认金额"), std::wstring::npos) << shown;
+    EXPECT_NE(shown.find(L"0.01"), std::wstring::npos) << shown;  // "1" is one fen
+    EXPECT_EQ(glTxnBusy, 1);  // the dialog may not close the program under a payment
+    dialog.RequestStop();
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(glTxnBusy, 0);
+    EXPECT_EQ(HexOf(PosCom.stTrans.sAmount, 6), "000000000001");
+}
+
+}  // namespace

@@ -426,7 +426,8 @@ int VerifyCardholder() {
             unsigned char digits[13] = {};
             PinEntryCallbackFn entry = oslayer::payment::PinEntryCallback();
             int n = entry ? entry(4, 12, digits, 60) : -1;
-            if (n <= 0) return EMV_ERR_CANCEL;
+            if (n == 0) n = static_cast<int>(strnlen(reinterpret_cast<char*>(digits), 12));
+            if (n <= 0 || n > 12) return EMV_ERR_CANCEL;
             Bytes block(8, 0xFF);
             block[0] = static_cast<uint8_t>(0x20 | n);
             for (int i = 0; i < n && i < 12; ++i) {
@@ -435,9 +436,12 @@ int VerifyCardholder() {
                 block[at] = i % 2 ? static_cast<uint8_t>((block[at] & 0xF0) | d)
                                   : static_cast<uint8_t>((d << 4) | 0x0F);
             }
+            memset(digits, 0, sizeof digits);
             static const uint8_t verify[4] = {0x00, 0x20, 0x00, 0x80};
             APDU_RESP resp{};
-            if (Command(verify, block, resp) != 0) return EMV_ERR_NOCARD;
+            int sent = Command(verify, block, resp);
+            std::fill(block.begin(), block.end(), 0);
+            if (sent != 0) return EMV_ERR_NOCARD;
             if (Sw(resp) == 0x9000) {
                 if (k.cb.ShowPinOk) k.cb.ShowPinOk();
                 result = 0x02;
