@@ -18,7 +18,6 @@ int Prn_Init();
 int Prn_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int Prn_Start();
 int Prn_Logo();
-bool Prn_CheckPaper();
 int PrintData(int withLogo);
 void ShowPrintError(int code);
 const char* PrintErrorText(int code);

@@ -60,7 +60,6 @@ int Mcr_Read(char* track1, char* track2, char* track3) {
     return bits;
 }
 
-int Prn_CheckPaper() { return 0; }
 
 namespace oslayer::payment {
 
