@@ -14,6 +14,7 @@
 #include "PayConfig.h"
 #include "PayConvert.h"
 #include "PayGlobals.h"
+#include "PayKeyLoad.h"
 #include "PayKeys.h"
 #include "PayLogon.h"
 #include "PayPrint.h"
@@ -428,7 +429,7 @@ void KeyMenu() {
         ShowNoticeCentred("不可用此功能", 2);
         break;
     case '2':
-        NotAvailable();
+        SerialKeyDownload();
         break;
     case '3': {
         ScreenClearLines(2, 13);
