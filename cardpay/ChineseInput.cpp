@@ -373,11 +373,11 @@ int ChineseInput(char* text, int maxLength, int timeout) {
     if (!text || maxLength <= 0 || maxLength > kMaxLength) return CHN_ERR_ARGS;
     if (strnlen(text, kMaxText + 1) > static_cast<size_t>(kMaxText)) return CHN_ERR_ARGS;
     Editor editor(text, maxLength);
-    KeyWaiter waiter(glKeyInput.dialog);
     KbFlush();
     int remaining = timeout > 0 ? timeout * 5 / 4 : 0;
     bool cursorOn = true;
     editor.Draw();
+    KeyWaiter waiter(glKeyInput.dialog);
     Set_Timer(kCursorTimer, 8);
     for (;;) {
         if (KbHit() == 0) {
