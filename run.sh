@@ -19,7 +19,7 @@ scenario=$here/testpeers/backend/scenarios/demo.json
 
 if [ "${1:-}" != "--no-build" ]; then
   "$here/scripts/deps.sh"
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTERMINAL_TESTS=OFF >/dev/null
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$build" -j"${TERMINAL_JOBS:-$(nproc)}"
 fi
 [ -x "$build/image/ZRPda/Telvane.exe" ] || { echo "no terminal image in $build/image" >&2; exit 1; }
@@ -27,7 +27,9 @@ fi
 # A fresh device root: the terminal image and nothing else.
 rm -rf "$root"
 mkdir -p "$root"
-cp -a "$build/image/." "$root/"
+for folder in ZRPda Windows; do
+  [ -d "$build/image/$folder" ] && cp -a "$build/image/$folder" "$root/"
+done
 
 peer_pid=""
 terminal_pid=""
@@ -94,11 +96,12 @@ if [ -z "${TERMINAL_LIVEVIEW:-}" ]; then
 
 Drive the terminal from another shell:
   export TERMINAL_ROOT=$root
-  $ctl windows                 # what is on the screen
-  $ctl type 100001             # type into the focused field
-  $ctl keys TAB                # next field; ENTER presses the default button
-  $ctl tap-text 登录            # tap a button by its text
-  $ctl boxes                   # message boxes; answer IDOK to close one
+  $ctl windows                 # what is on the screen (class, id, text, place)
+  $ctl tap-id 204; $ctl type 100001   # the user field
+  $ctl tap-id 203; $ctl type 1234     # the password field
+  $ctl tap-id 1                # the login button
+  $ctl boxes                   # message boxes; "$ctl answer IDNO" declines the update offer
+  $ctl tap-text 注销            # a menu entry or button by its text
   $ctl screenshot shot.png     # the screen as PNG
 Demo users (any password): tally clerk 100001, driver 100002, courier 200001.
 Press Ctrl+C here to stop.

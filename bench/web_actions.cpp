@@ -184,13 +184,19 @@ int RunMode(long requests, bool keepAlive) {
     long failures = 0;
     for (int i = 0; i < 20; ++i) failures += !plainOnce() + !engineOnce();  // warm-up
 
-    auto start = std::chrono::steady_clock::now();
-    for (long i = 0; i < requests; ++i) failures += !plainOnce();
-    double plainSeconds = Seconds(start);
-
-    start = std::chrono::steady_clock::now();
-    for (long i = 0; i < requests; ++i) failures += !engineOnce();
-    double engineSeconds = Seconds(start);
+    // Blocks of each in turn, so a change of the machine's load during the
+    // run falls on both alike.
+    constexpr long kBlocks = 10;
+    double plainSeconds = 0, engineSeconds = 0;
+    for (long block = 0; block < kBlocks; ++block) {
+        long count = requests / kBlocks + (block < requests % kBlocks ? 1 : 0);
+        auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < count; ++i) failures += !plainOnce();
+        plainSeconds += Seconds(start);
+        start = std::chrono::steady_clock::now();
+        for (long i = 0; i < count; ++i) failures += !engineOnce();
+        engineSeconds += Seconds(start);
+    }
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);

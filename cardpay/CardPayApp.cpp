@@ -9,6 +9,7 @@
 #include "PayGlobals.h"
 #include "PayShell.h"
 #include "oslayer/automation.h"
+#include "oslayer/cardreaders.h"
 #include "oslayer/payment.h"
 #include "oslayer/text.h"
 
@@ -59,6 +60,7 @@ int main() {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     oslayer::automation::RegisterCommand("lcd", "lcd: the payment screen as text lines", LcdCommand);
     oslayer::automation::RegisterCommand("swipe", "swipe FILE: swipe the card of a fixture file", SwipeCommand);
+    oslayer::payment::RegisterCardCommands();
     oslayer::automation::StartServer();
     {
         CCardPayDlg dialog;

@@ -1,4 +1,5 @@
 #include "PayConfig.h"
+#include "PayEmvParam.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -311,7 +312,10 @@ int AppFirstRun(CCardPayDlg* window) {
     bool configExists = GetFileAttributes(szConfigPath) != INVALID_FILE_ATTRIBUTES;
     if (!configExists) {
         for (const char* name : {"dup_file", "iccscript", "pos.log", "refnd.trk", "ctrl.log"}) File_Remove(name);
+        EmvLib_ClearTransLog();
+        ClearEmvFiles();
     }
+    EmvStartUp();
     RegisterPinEntry();
     if (File_Exist("ctrl.log") < 0) {
         stTransCtrl.iTransNum = 0;
@@ -334,6 +338,7 @@ int AppFirstRun(CCardPayDlg* window) {
     memcpy(stTransCtrl.szCurOper, "\x01\x01\x01", 4);
     SaveCtrl();
     PosCom.ucFallBack = 0;
+    if (stTermParams.cEmvEnabled == '1') EmvLib_GetParam(&stEmvParam);
     Icc_Init();
     Picc_Init();
     PurgeDeviceOpLog(100);

@@ -76,3 +76,23 @@ int SD_UNPPosLogon() {
     if (glLogOff <= 0) DebugLogA("签到成功");
     return 0;
 }
+
+int PosLogoff(int clearSignOn) {
+    LcdClear();
+    ShowTitle("    终端签退    ");
+    if (glLogOff <= 0) DebugLogA("签退开始");
+    ResetPosCom();
+    stTemp.iTransNo = 14;
+    PosCom.stTrans.iTransNo = 14;
+    SetTxnFields("0820", nullptr);
+    int r = CommProc();
+    if (glLogOff <= 0) DebugLogA("CommProc ucRet:%d", r);
+    if (clearSignOn && r == 0) {
+        stTransCtrl.bSignedOn = 0;
+        SaveCtrl();
+    }
+    stTermParams.lPrintNo = 1;
+    SetConfigItem("打印号", "001");
+    if (glLogOff <= 0) DebugLogA("签退结束");
+    return r;
+}

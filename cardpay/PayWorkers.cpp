@@ -73,16 +73,6 @@ bool PrepareTransaction(int transNo, const char* title, bool checkStore) {
     return true;
 }
 
-void ShowInvokeAmount() {
-    char digits[13];
-    snprintf(digits, sizeof digits, "%012ld", DigitsToLong(szInvokeAmount, 12));
-    AsciiToBcd(PosCom.stTrans.sAmount, digits, 12);
-    char text[32];
-    BcdAmountToText(PosCom.stTrans.sAmount, text);
-    ScreenShowLine("金额:", 2, 0, 0);
-    ScreenShowLine(text, 4, 2, 0);
-}
-
 }  // namespace
 
 DWORD WINAPI QueryThreadProc(LPVOID param) {
@@ -124,14 +114,6 @@ DWORD WINAPI ReprintThreadProc(LPVOID param) {
         if (AppFirstRun(dialog) != 0) return;
         PrepareTransaction(999, "打印最后一笔", false);
         ReprintLastTicket();
-    });
-}
-
-DWORD WINAPI EcQuickPayThreadProc(LPVOID param) {
-    return RunWorker(param, "电子现金非接", [](CCardPayDlg* dialog) {
-        if (AppFirstRun(dialog) != 0) return;
-        if (!PrepareTransaction(66, "电子现金非接", true)) return;
-        ShowInvokeAmount();
     });
 }
 

@@ -34,11 +34,12 @@ bool FileExists(const wchar_t* path) {
 CSqlCeConnection::CSqlCeConnection() = default;
 
 CSqlCeConnection::~CSqlCeConnection() {
+    m_commands.Unregister();
     try {
         Close();
     } catch (...) {
     }
-    m_commands.clear();
+    m_commands.Clear();
 }
 
 void CSqlCeConnection::CreateDatabaseFile(const wchar_t* path, const wchar_t* password) {
@@ -89,7 +90,7 @@ void CSqlCeConnection::Close() {
     if (!IsOpen()) return;
     try {
         // Nothing of the provider may outlive the data source it stands on.
-        for (auto& entry : m_commands) entry.second->Close();
+        m_commands.CloseAll();
         if (m_bInTransaction) {
             try {
                 m_session.Abort();
@@ -106,20 +107,19 @@ void CSqlCeConnection::Close() {
 }
 
 CDbCommand* CSqlCeConnection::CreateCommand(const wchar_t* sql) {
-    std::unique_ptr<CSqlCeDbCommand>& command = m_commands[std::this_thread::get_id()];
-    if (!command) {
+    CSqlCeDbCommand& command = m_commands.ForThisThread([this] {
         try {
-            command = std::make_unique<CSqlCeDbCommand>(this);
+            return std::make_unique<CSqlCeDbCommand>(this);
         } catch (const std::bad_alloc&) {
             throw CDatabaseException(L"memory is low,create statement fail");
         }
-    }
-    command->SetSql(sql);
-    return command.get();
+    });
+    command.SetSql(sql);
+    return &command;
 }
 
 void CSqlCeConnection::ReleaseCommand() {
-    m_commands.clear();
+    m_commands.Clear();
     m_bReleasePending = false;
 }
 

@@ -1,7 +1,7 @@
 // The business-database engine's connection over the provider: a data
 // source, and the session of the current local transaction. New commands
 // run in that transaction while it is active. Each thread that uses the
-// connection has its one command.
+// connection has its one command, which goes when the thread ends.
 #pragma once
 
 #include <map>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "CDbConnection.h"
+#include "ThreadCommands.h"
 #include "CSqlCeDataSource.h"
 
 class CSqlCeDbCommand;
@@ -42,6 +43,8 @@ public:
 
     bool InTransaction() const { return m_bInTransaction; }
     CSqlCeSession& Session() { return m_session; }
+    // Threads that have a command here now.
+    size_t CommandCount() { return m_commands.Count(); }
 
 private:
     static void CreateDatabaseFile(const wchar_t* path, const wchar_t* password);
@@ -50,6 +53,6 @@ private:
     CSqlCeSession m_session;
     bool m_bInTransaction = false;
     CSqlCeDataSource m_dataSource;
-    std::map<std::thread::id, std::unique_ptr<CSqlCeDbCommand>> m_commands;
+    dblink::ThreadCommands<CSqlCeDbCommand> m_commands;
     bool m_bReleasePending = false;
 };

@@ -14,6 +14,7 @@ std::wstring Bracketed(const wchar_t* prefix, const CppSQLite3Exception& e) {
 CSqliteConnection::CSqliteConnection() = default;
 
 CSqliteConnection::~CSqliteConnection() {
+    m_commands.Unregister();
     try {
         Close();
     } catch (...) {
@@ -36,28 +37,27 @@ void CSqliteConnection::Close() {
     if (IsReleasePending()) ReleaseCommand();
     if (m_bOpen) {
         // SQLite keeps a handle open while a statement of it is prepared.
-        for (auto& entry : m_commands) entry.second->Close();
+        m_commands.CloseAll();
         m_db.Close();
         m_bOpen = false;
     }
 }
 
 CDbCommand* CSqliteConnection::CreateCommand(const wchar_t* sql) {
-    std::unique_ptr<CSqliteCommand>& command = m_commands[std::this_thread::get_id()];
-    if (!command) {
+    CSqliteCommand& command = m_commands.ForThisThread([this] {
         try {
-            command = std::make_unique<CSqliteCommand>(this);
+            return std::make_unique<CSqliteCommand>(this);
         } catch (const std::bad_alloc&) {
             throw CDatabaseException(L"memory is low,create statement fail");
         }
-    }
+    });
     std::wstring text = sql ? sql : L"";
     static constexpr std::wstring_view kFrom = L"GETDATE()";
     static constexpr std::wstring_view kTo = L"datetime('now','localtime')";
     for (size_t pos = text.find(kFrom); pos != std::wstring::npos; pos = text.find(kFrom, pos + kTo.size()))
         text.replace(pos, kFrom.size(), kTo);
-    command->SetSql(text.c_str());
-    return command.get();
+    command.SetSql(text.c_str());
+    return &command;
 }
 
 bool CSqliteConnection::BeginTransaction() {

@@ -1,7 +1,8 @@
 // The SQLite engine's connection: the base-data database and any file whose
 // extension is not ".sdf". The password is not used. Each thread that uses
 // the connection has its one command, so a reader of one thread survives the
-// statements of another (the handle above serialises the calls).
+// statements of another (the handle above serialises the calls); it goes
+// when the thread ends.
 #pragma once
 
 #include <map>
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "CDbConnection.h"
+#include "ThreadCommands.h"
 #include "CppSQLite3.h"
 
 class CSqliteCommand;
@@ -38,10 +40,12 @@ public:
     CSqliteDatabase& Database() { return m_db; }
     // True when the last Commit did not go through (it was rolled back).
     bool CommitFailed() const { return m_bCommitFailed; }
+    // Threads that have a command here now.
+    size_t CommandCount() { return m_commands.Count(); }
 
 private:
     CSqliteDatabase m_db;
-    std::map<std::thread::id, std::unique_ptr<CSqliteCommand>> m_commands;
+    dblink::ThreadCommands<CSqliteCommand> m_commands;
     bool m_bOpen = false;
     bool m_bReleasePending = false;
     bool m_bCommitFailed = false;

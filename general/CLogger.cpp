@@ -1,5 +1,9 @@
 #include "CLogger.h"
 
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
@@ -36,7 +40,6 @@ namespace fs = std::filesystem;
 constexpr char kMagic[7] = {'T', 'a', 'r', 'n', 'L', 'o', 'g'};
 constexpr size_t kKeySize = 16;
 constexpr size_t kHeaderSize = sizeof kMagic + kKeySize;
-constexpr size_t kFirstFormatChars = 1024;
 // Longer lines are cut: formatting never grows without bound.
 constexpr size_t kMaxLineChars = size_t(1) << 20;
 constexpr size_t kFeedChars = 1024;
@@ -73,31 +76,29 @@ DWORD TodayNumber() {
 
 // The text of one line; `cut` when it could not be formatted whole.
 void FormatLine(std::wstring& out, bool& cut, const wchar_t* format, va_list args) {
-    wchar_t first[kFirstFormatChars];
-    va_list a;
-    va_copy(a, args);
-    int n = _vsnwprintf(first, kFirstFormatChars, format, a);
-    va_end(a);
-    if (n >= 0) {
-        out.assign(first, (size_t)n);
-        return;
-    }
+    out.clear();
     try {
-        va_copy(a, args);
-        int need = _vscwprintf(format, a);
-        va_end(a);
-        va_copy(a, args);
-        out = oslayer::text::VFormat(format, a);  // as far as it goes when need < 0
-        va_end(a);
-        cut = need < 0;
+        cut = !oslayer::text::VFormatTo(out, format, args);  // as far as it goes when refused
     } catch (const std::bad_alloc&) {
-        out = first;
         cut = true;
     }
     if (out.size() > kMaxLineChars) {
         out.resize(kMaxLineChars);
         cut = true;
     }
+}
+
+// One write of the whole buffer; only a short write (a full disk, a signal)
+// is followed by another for the rest.
+bool WriteWhole(int fd, const char* data, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += (size_t)n;
+    }
+    return true;
 }
 
 void CopyText(wchar_t* to, const wchar_t* from, size_t maxChars) {
@@ -235,18 +236,15 @@ void CLogger::Open() {
         }
     }
 
-    m_file.open(host, std::ios::binary | std::ios::app);
-    if (!m_file.is_open()) {
-        m_file.clear();
-        return;
-    }
+    m_fd = ::open(host.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (m_fd < 0) return;
     if (fresh) {
-        m_file.write(kMagic, sizeof kMagic);
-        m_file.write(reinterpret_cast<const char*>(m_key), kKeySize);
-        m_file.flush();
-        if (!m_file) {
-            m_file.close();
-            m_file.clear();
+        char head[kHeaderSize];
+        std::memcpy(head, kMagic, sizeof kMagic);
+        std::memcpy(head + sizeof kMagic, m_key, kKeySize);
+        if (!WriteWhole(m_fd, head, sizeof head)) {
+            ::close(m_fd);
+            m_fd = -1;
             return;
         }
     }
@@ -259,9 +257,8 @@ void CLogger::Open() {
 void CLogger::Close() {
     CsGuard guard(&m_crit);
     if (!m_bOpen) return;
-    m_file.flush();
-    m_file.close();
-    m_file.clear();
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
     m_bOpen = false;
     m_fileName.clear();
 }
@@ -293,9 +290,7 @@ void CLogger::Write(const wchar_t* level, const wchar_t* module, const wchar_t* 
         Encrypt(record.data(), record.size(), m_key);
         // One write per record: a record is never torn, and each is on disk
         // before Write returns.
-        m_file.write(record.data(), (std::streamsize)record.size());
-        m_file.flush();
-        if (!m_file) m_file.clear();
+        WriteWhole(m_fd, record.data(), record.size());
     }
     Feed(level, module, text);
 }

@@ -55,7 +55,7 @@ private:
     wchar_t m_szDate[9] = {};
     DWORD m_day = 0;  // m_szDate as a number
     wchar_t m_szTime[33] = {};
-    std::ofstream m_file;
+    int m_fd = -1;  // the open file, appended to
     bool m_bOpen = false;
     LONGLONG m_freq = 0;
     unsigned char m_key[17] = {};

@@ -158,39 +158,45 @@ void UpdateSteps::Run(int step) {
     }
 }
 
-CUpdateWorker::CUpdateWorker(HWND dialog) : m_steps(dialog) {
-    for (auto& e : m_events) e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
-    m_thread = CreateThread(nullptr, 0, ThreadMain, this, 0, &m_threadId);
+CUpdateWorker::State::~State() {
+    for (auto& e : events)
+        if (e) CloseHandle(e);
+}
+
+CUpdateWorker::CUpdateWorker(HWND dialog) : m_state(std::make_shared<State>(dialog)) {
+    for (auto& e : m_state->events) e = CreateEvent(nullptr, FALSE, FALSE, nullptr);
+    auto* held = new std::shared_ptr<State>(m_state);
+    m_thread = CreateThread(nullptr, 0, ThreadMain, held, 0, &m_threadId);
+    if (!m_thread) delete held;
 }
 
 CUpdateWorker::~CUpdateWorker() {
-    // The worker ends with the process; a worker left waiting is told to go.
+    // The worker is told to go; one still inside a step ends with it later.
     Signal(1);
     if (m_thread) {
         WaitForSingleObject(m_thread, 2000);
         CloseHandle(m_thread);
     }
-    for (auto& e : m_events)
-        if (e) CloseHandle(e);
 }
 
 int CUpdateWorker::Signal(int event) {
-    if (event < 0 || event >= 12 || !m_events[event]) return 0;
-    SetEvent(m_events[event]);
+    if (event < 0 || event >= 12 || !m_state->events[event]) return 0;
+    SetEvent(m_state->events[event]);
     return 1;
 }
 
-DWORD WINAPI CUpdateWorker::ThreadMain(LPVOID self) {
-    auto* w = static_cast<CUpdateWorker*>(self);
+DWORD WINAPI CUpdateWorker::ThreadMain(LPVOID param) {
+    std::unique_ptr<std::shared_ptr<State>> held(static_cast<std::shared_ptr<State>*>(param));
+    State& w = **held;
     Sleep(1000);
     for (;;) {
-        DWORD r = WaitForMultipleObjects(12, w->m_events, FALSE, 1000);
+        DWORD r = WaitForMultipleObjects(12, w.events, FALSE, 1000);
         if (r == WAIT_OBJECT_0) {
-            SetEvent(w->m_events[1]);
+            SetEvent(w.events[1]);
             return 0;
         }
         if (r == WAIT_OBJECT_0 + 1) return 0;
-        if (r >= WAIT_OBJECT_0 + 2 && r < WAIT_OBJECT_0 + 12) w->m_steps.Run((int)(r - WAIT_OBJECT_0));
+        if (r >= WAIT_OBJECT_0 + 2 && r < WAIT_OBJECT_0 + 12) w.steps.Run((int)(r - WAIT_OBJECT_0));
     }
 }
 

@@ -3,6 +3,7 @@
 // the dialog's thread: what follows each report).
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "windows.h"
@@ -49,11 +50,18 @@ public:
     int Signal(int event);
 
 private:
-    static DWORD WINAPI ThreadMain(LPVOID self);
-    HANDLE m_events[12] = {};
+    // Shared with the thread, which may still be inside a step (a download)
+    // when the dialog goes: whichever lets go last frees it.
+    struct State {
+        explicit State(HWND dialog) : steps(dialog) {}
+        ~State();
+        HANDLE events[12] = {};
+        UpdateSteps steps;
+    };
+    static DWORD WINAPI ThreadMain(LPVOID state);
+    std::shared_ptr<State> m_state;
     HANDLE m_thread = nullptr;
     DWORD m_threadId = 0;
-    UpdateSteps m_steps;
 };
 
 // What the controller does to the world; the dialog implements it.

@@ -252,6 +252,26 @@ TEST_F(PayHostLink, WrongPinThreeTimesSendsThreeRequestsAndDeclines) {
     EXPECT_LT(File_Exist("dup_file"), 0);
 }
 
+TEST_F(PayHostLink, SignOffClearsTheSignedOnState) {
+    Acquirer host({});
+    Connect(host);
+    int r = -1;
+    Start([&] { r = SD_UNPPosLogon(); });
+    ASSERT_TRUE(Finish(20000));
+    ASSERT_EQ(stTransCtrl.bSignedOn, 1);
+    Start([&] { r = PosLogoff(1); });
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(stTransCtrl.bSignedOn, 0);
+    EXPECT_EQ(stTermParams.lPrintNo, 1);
+    auto records = host.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_TRUE(Has(records[1], R"("mti": "0820")")) << records[1];
+    EXPECT_TRUE(Has(records[1], R"("60": "00000001002")")) << records[1];
+    EXPECT_TRUE(Has(records[1], R"("mac_ok": null)")) << records[1];
+    EXPECT_LT(File_Exist("dup_file"), 0);
+}
+
 TEST_F(PayHostLink, NoHostGivesAConnectFailure) {
     Acquirer host({});
     Connect(host);

@@ -2,6 +2,8 @@
 // on the business-database engine alike where both apply.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <memory>
 #include <string>
 
@@ -67,6 +69,25 @@ TEST_P(EngineTest, OneCommandPerConnectionTakesTheNewText) {
     CDbCommand* second = conn->CreateCommand(L"SELECT ID FROM T");
     EXPECT_EQ(first, second);
     EXPECT_EQ(second->GetSql(), L"SELECT ID FROM T");
+}
+
+// A thread that ends with its reader half-read leaves no command behind,
+// and nothing of it keeps the table from being dropped.
+TEST_P(EngineTest, AThreadsCommandEndsWithTheThread) {
+    Run(L"CREATE TABLE T (ID int)");
+    for (int i = 0; i < 3; ++i) Run(L"INSERT INTO T (ID) VALUES (1)");
+    auto commands = [this] {
+        return IsSqlite() ? static_cast<CSqliteConnection*>(conn.get())->CommandCount()
+                          : static_cast<CSqlCeConnection*>(conn.get())->CommandCount();
+    };
+    EXPECT_EQ(commands(), 1u);
+    std::thread reader([this] {
+        CDataReader* r = conn->CreateCommand(L"SELECT ID FROM T")->ExecuteReader();
+        EXPECT_TRUE(r->Read());
+    });
+    reader.join();
+    EXPECT_EQ(commands(), 1u);
+    EXPECT_NO_THROW(Run(L"DROP TABLE T"));
 }
 
 TEST_P(EngineTest, NeverOpenedConnectionStartsNoTransaction) {

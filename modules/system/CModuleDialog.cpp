@@ -126,6 +126,20 @@ LRESULT CModuleDialog::OnCtlColorStatic(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return reinterpret_cast<LRESULT>(m_brush);
 }
 
+RECT CModuleDialog::ScaledRect(const RECT& rc, bool isStatic, double fx, double fy) {
+    RECT to{};
+    to.left = static_cast<LONG>(rc.left * fx);
+    to.top = static_cast<LONG>(rc.top * fy);
+    if (isStatic) {
+        to.right = to.left + (rc.right - rc.left);
+        to.bottom = to.top + (rc.bottom - rc.top);
+    } else {
+        to.right = static_cast<LONG>(rc.right * fx);
+        to.bottom = static_cast<LONG>(rc.bottom * fy);
+    }
+    return to;
+}
+
 void CModuleDialog::WrapControls() {
     TearDownWrappers();
     const int width = ::GetSystemMetrics(SM_CXSCREEN);
@@ -159,15 +173,9 @@ void CModuleDialog::WrapControls() {
             RECT rc{};
             ::GetWindowRect(child, &rc);
             ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<LPPOINT>(&rc), 2);
-            const int left = static_cast<int>(rc.left * fx);
-            const int top = static_cast<int>(rc.top * fy);
-            if (SameNoCase(cls, L"static")) {
-                ::SetWindowPos(child, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-            } else {
-                const int right = static_cast<int>(rc.right * fx);
-                const int bottom = static_cast<int>(rc.bottom * fy);
-                ::SetWindowPos(child, nullptr, left, top, right - left, bottom - top, SWP_NOZORDER | SWP_NOACTIVATE);
-            }
+            const RECT to = ScaledRect(rc, SameNoCase(cls, L"static"), fx, fy);
+            ::SetWindowPos(child, nullptr, to.left, to.top, to.right - to.left, to.bottom - to.top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
     ::SetWindowLong(m_hWnd, GWL_STYLE, ::GetWindowLong(m_hWnd, GWL_STYLE) | static_cast<LONG>(WS_TABSTOP));

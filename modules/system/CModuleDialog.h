@@ -47,6 +47,9 @@ public:
     virtual LRESULT OnCloseView(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
     static std::wstring WindowText(HWND hwnd);
+    // Where a child goes on a screen wider than 3:4 portrait: a static keeps
+    // its size and only moves.
+    static RECT ScaledRect(const RECT& rc, bool isStatic, double fx, double fy);
     int ScanKeyFlag() const { return m_nScanKey; }
     HWND FocusMemory() const { return m_hFocus; }
     int CloseIndex() const { return m_nCloseIndex; }

@@ -1,5 +1,7 @@
 // SYSTEMTIME and FILETIME conversions on the proleptic Gregorian calendar.
+#include <cstdint>
 #include <ctime>
+#include <mutex>
 
 #include "clock/time_convert.h"
 #include "oslayer/clock.h"
@@ -83,11 +85,37 @@ void MsToSystemTime(int64_t unixMs, SYSTEMTIME& st) {
     st.wMilliseconds = static_cast<WORD>(msOfDay % 1000);
 }
 
-int64_t HostZoneOffsetSeconds(int64_t unixSeconds) {
+namespace {
+
+int64_t ZoneOffsetAt(int64_t unixSeconds) {
     time_t t = static_cast<time_t>(unixSeconds);
     struct tm local {};
     if (!localtime_r(&t, &local)) return 0;
     return local.tm_gmtoff;
+}
+
+}  // namespace
+
+// Asked for on every local-time call: the offset of the last quarter hour
+// asked about is kept when it holds for the whole quarter (zones change on
+// quarter hours).
+int64_t HostZoneOffsetSeconds(int64_t unixSeconds) {
+    constexpr int64_t kQuarter = 900;
+    int64_t quarter = unixSeconds >= 0 ? unixSeconds / kQuarter : -((-unixSeconds + kQuarter - 1) / kQuarter);
+    static std::mutex* lock = new std::mutex;
+    static int64_t cachedQuarter = INT64_MIN;
+    static int64_t cachedOffset = 0;
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        if (quarter == cachedQuarter) return cachedOffset;
+    }
+    int64_t first = ZoneOffsetAt(quarter * kQuarter);
+    int64_t last = ZoneOffsetAt(quarter * kQuarter + kQuarter - 1);
+    if (first != last) return ZoneOffsetAt(unixSeconds);
+    std::lock_guard<std::mutex> guard(*lock);
+    cachedQuarter = quarter;
+    cachedOffset = first;
+    return first;
 }
 
 }  // namespace oslayer::clock

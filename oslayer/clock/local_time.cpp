@@ -64,16 +64,17 @@ int64_t ReadOffset(const std::string& path) {
 }
 
 // Re-reads the offset when another process (or another root) changed it.
-// A change by another process is looked for at most once a millisecond:
+// A change by another process (or of the device root) is looked for at most
+// once a millisecond:
 // the log stamps every line with the local time, and a stat per line cost
 // more than the rest of the line.
 void RefreshLocked(CalendarState& c) {
-    std::string path = OffsetFilePath();
     int64_t hostNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                          std::chrono::steady_clock::now().time_since_epoch())
                          .count();
-    if (path == c.loadedPath && hostNs - c.checkedNs < 1000000) return;
+    if (!c.loadedPath.empty() && hostNs - c.checkedNs < 1000000) return;
     c.checkedNs = hostNs;
+    std::string path = OffsetFilePath();
     auto sig = Signature(path);
     if (path == c.loadedPath && sig == c.loadedSignature) return;
     c.loadedPath = path;

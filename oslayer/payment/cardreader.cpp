@@ -60,7 +60,6 @@ int Mcr_Read(char* track1, char* track2, char* track3) {
     return bits;
 }
 
-
 namespace oslayer::payment {
 
 void SwipeCard(const std::string& track2, const std::string& track3) {

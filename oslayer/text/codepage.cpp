@@ -164,6 +164,16 @@ bool EncodeText(const wchar_t* p, size_t n, UINT codePage, const std::string& de
     if (IsGbk(codePage)) {
         const GbkTables& t = Gbk();
         for (size_t i = 0; i < n;) {
+            // Runs of ASCII, most of any text here, are copied as they are.
+            size_t ascii = i;
+            while (ascii < n && (uint32_t)p[ascii] < 0x80) ++ascii;
+            if (ascii > i) {
+                size_t at = out.size();
+                out.resize(at + (ascii - i));
+                for (size_t k = i; k < ascii; ++k) out[at++] = (char)p[k];
+                i = ascii;
+                continue;
+            }
             uint32_t c = codePointAt(i);
             if (c < 0x80) {
                 out.push_back((char)c);

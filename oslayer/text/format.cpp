@@ -43,11 +43,31 @@ std::string NarrowSpec(const Spec& s, const char* length, char conv) {
 
 template <class T>
 void AppendPrintf(std::wstring& out, const std::string& spec, T value) {
-    int n = std::snprintf(nullptr, 0, spec.c_str(), value);
+    char small[128];
+    int n = std::snprintf(small, sizeof small, spec.c_str(), value);
     if (n <= 0) return;
+    if ((size_t)n < sizeof small) {
+        for (int i = 0; i < n; ++i) out.push_back((wchar_t)(unsigned char)small[i]);
+        return;
+    }
     std::string buf((size_t)n + 1, '\0');
     std::snprintf(buf.data(), buf.size(), spec.c_str(), value);
     for (int i = 0; i < n; ++i) out.push_back((wchar_t)(unsigned char)buf[i]);
+}
+
+// "%d" and "%u" without flags, width or precision: the common case, done
+// without going through snprintf.
+bool Plain(const Spec& s) { return !s.left && !s.plus && !s.space && !s.alt && !s.zero && s.width < 0 && s.precision < 0; }
+
+void AppendDecimal(std::wstring& out, unsigned long long value, bool negative) {
+    wchar_t digits[24];
+    int n = 0;
+    do {
+        digits[n++] = (wchar_t)(L'0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (negative) out.push_back(L'-');
+    while (n) out.push_back(digits[--n]);
 }
 
 void AppendPadded(std::wstring& out, const Spec& s, const wchar_t* text, size_t len) {
@@ -200,8 +220,12 @@ bool FormatCore(std::wstring& out, const wchar_t* format, va_list* ap) {
         switch (conv) {
             case L'd':
             case L'i': {
-                Spec n = s;
-                AppendPrintf(out, NarrowSpec(n, "ll", 'd'), SignedArg(ap, s.size));
+                long long v = SignedArg(ap, s.size);
+                if (Plain(s)) {
+                    AppendDecimal(out, v < 0 ? 0ULL - (unsigned long long)v : (unsigned long long)v, v < 0);
+                    break;
+                }
+                AppendPrintf(out, NarrowSpec(s, "ll", 'd'), v);
                 break;
             }
             case L'u':
@@ -210,7 +234,12 @@ bool FormatCore(std::wstring& out, const wchar_t* format, va_list* ap) {
             case L'X': {
                 Spec n = s;
                 n.plus = n.space = false;
-                AppendPrintf(out, NarrowSpec(n, "ll", (char)conv), UnsignedArg(ap, s.size));
+                unsigned long long v = UnsignedArg(ap, s.size);
+                if (conv == L'u' && Plain(n)) {
+                    AppendDecimal(out, v, false);
+                    break;
+                }
+                AppendPrintf(out, NarrowSpec(n, "ll", (char)conv), v);
                 break;
             }
             case L'p': {
@@ -275,6 +304,8 @@ bool FormatTo(std::wstring& out, const wchar_t* format, va_list args) {
 }
 
 }  // namespace
+
+bool VFormatTo(std::wstring& out, const wchar_t* format, va_list args) { return FormatTo(out, format, args); }
 
 std::wstring VFormat(const wchar_t* format, va_list args) {
     std::wstring out;

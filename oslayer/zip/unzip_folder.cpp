@@ -2,6 +2,7 @@
 #include <string>
 
 #include "oslayer/zip.h"
+#include "zip/zip_internal.h"
 
 int UnzipToFolder(LPCWSTR archive, LPCWSTR folder, UnzipProgress callback, void* arg1, void* arg2,
                   std::vector<std::wstring>* names, LPCWSTR prefix) {
@@ -13,12 +14,14 @@ int UnzipToFolder(LPCWSTR archive, LPCWSTR folder, UnzipProgress callback, void*
     ZipGetItem(hz, -1, &count);
     int result = 1;
     for (int i = 0; i < count.index; ++i) {
-        ZIPENTRY ze{};
-        if (ZipGetItem(hz, i, &ze) != ZR_OK) {
+        // The whole stored name: an entry's copy is cut at MAX_PATH.
+        oslayer::zip::Archive* a = oslayer::zip::Lookup(hz, false);
+        if (!a || (size_t)i >= a->items.size()) {
             result = 0;
             break;
         }
-        std::wstring name = prefix ? std::wstring(prefix) + ze.name : std::wstring(ze.name);
+        const std::wstring& own = a->items[(size_t)i].name;
+        std::wstring name = prefix ? std::wstring(prefix) + own : own;
         if (names) names->push_back(name);
         ZRESULT r = ZipExtractItem(hz, i, name.c_str());
         // An inflate error is a damaged item, never an extracted one.

@@ -28,8 +28,8 @@ def frame(data, bad_lrc=False):
     return b"\x02" + length + data + b"\x03" + bytes([lrc])
 
 
-def build(spec):
-    kind, _, rest = spec.partition(":")
+def build(item):
+    kind, _, rest = item.partition(":")
     if kind == "link":
         return frame(b"0001")
     if kind == "unlink":
@@ -43,7 +43,7 @@ def build(spec):
         return frame(b"0001", bad_lrc=True)
     if kind == "noise":
         return b"\x55\xAA\x01" + frame(b"0001")
-    raise SystemExit(f"unknown frame {spec}")
+    raise SystemExit(f"unknown frame {item}")
 
 
 def read_reply(fd, timeout):
@@ -76,9 +76,9 @@ def main():
     tty.setraw(slave)
     print(f"pty={os.ttyname(slave)}", flush=True)
     with open(args.record, "w") as record:
-        for spec in args.frames:
+        for item in args.frames:
             time.sleep(args.delay)
-            os.write(master, build(spec))
+            os.write(master, build(item))
             reply = read_reply(master, 10)
             record.write((reply.decode("ascii", errors="replace") if reply else "-") + "\n")
             record.flush()

@@ -156,3 +156,31 @@ TEST(SystemModuleStart, MissingBaseDataClearsTheDataVersion) {
         EXPECT_EQ(std::wstring(CZrMcConfig::GetStrValue(14)), present ? L"20130507" : L"");
     }
 }
+
+TEST(ViewScaling, WiderScreensMoveControlsAndStaticsKeepTheirSize) {
+    const RECT rc{10, 40, 60, 60};
+    // A 240 x 240 screen: factors 1 and 0.75.
+    const RECT asStatic = CModuleDialog::ScaledRect(rc, true, 1.0, 0.75);
+    const RECT asEdit = CModuleDialog::ScaledRect(rc, false, 1.0, 0.75);
+    EXPECT_EQ(asStatic.left, 10);
+    EXPECT_EQ(asStatic.top, 30);
+    EXPECT_EQ(asStatic.right - asStatic.left, 50);
+    EXPECT_EQ(asStatic.bottom - asStatic.top, 20);
+    EXPECT_EQ(asEdit.left, 10);
+    EXPECT_EQ(asEdit.top, 30);
+    EXPECT_EQ(asEdit.right, 60);
+    EXPECT_EQ(asEdit.bottom, 45);
+}
+
+TEST_F(ViewTest, PortraitScreenLeavesTheTemplatePositions) {
+    StartFunc1();
+    HWND view = CurrentView();
+    RECT rc{};
+    GetWindowRect(GetDlgItem(view, 204), &rc);
+    MapWindowPoints(nullptr, view, reinterpret_cast<LPPOINT>(&rc), 2);
+    // Dialog units of the 9-point face are 1.5 pixels.
+    EXPECT_EQ(rc.left, 75);
+    EXPECT_EQ(rc.top, 48);
+    // The edit's border went with the wrapping.
+    EXPECT_EQ(GetWindowLong(GetDlgItem(view, 204), GWL_STYLE) & WS_BORDER, 0);
+}

@@ -78,8 +78,6 @@ int Mcr_Check();
 // Bits 0x01, 0x02, 0x04 for the tracks read; each buffer gets its text.
 int Mcr_Read(char* track1, char* track2, char* track3);
 int Mcr_Close();
-// 0 when the printer has paper.
-int Prn_CheckPaper();
 int Icc_Init();
 int Picc_Init();
 

@@ -63,6 +63,9 @@ LANGID GetSystemDefaultLangID();
 namespace oslayer::text {
 std::wstring Format(const wchar_t* format, ...);
 std::wstring VFormat(const wchar_t* format, va_list args);
+// Appends to `out`; false when the format is refused (then `out` holds what
+// was formatted before the fault).
+bool VFormatTo(std::wstring& out, const wchar_t* format, va_list args);
 // Whole-string conversions; invalid input bytes become '?' (U+003F).
 std::wstring ToWide(std::string_view bytes, UINT codePage);
 std::string FromWide(std::wstring_view text, UINT codePage);

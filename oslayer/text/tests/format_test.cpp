@@ -1,6 +1,8 @@
 // The wide formatter keeps the meanings Windows gives a wide format.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -24,6 +26,8 @@ TEST(WideFormat, WindowsMeaningsTable) {
         {Format(L"%I64d %I64u %I64x", (__int64)-9000000000LL, (unsigned long long)18000000000ULL, (__int64)0x1234567890LL),
          L"-9000000000 18000000000 1234567890"},
         {Format(L"%lld %llu", -5LL, 5ULL), L"-5 5"},
+        {Format(L"%I64d|%I64u|%d|%u", INT64_MIN, UINT64_MAX, 0, 0u),
+         L"-9223372036854775808|18446744073709551615|0|0"},
         {Format(L"%ld|%lu|%lx", (LONG)-7, (DWORD)4000000000u, (DWORD)0xBEEF), L"-7|4000000000|beef"},
         {Format(L"%I32d %hd %hu", -3, (short)-2, (unsigned short)65535), L"-3 -2 65535"},
         {Format(L"%d %i %u %x %X %o", -1, 42, 3000000000u, 255, 255, 8), L"-1 42 3000000000 ff FF 10"},

@@ -131,6 +131,15 @@ TEST(Unzip, ExtractsStoredAndDeflatedItemsWithTheirFolders) {
     EXPECT_TRUE(st.st_mode & S_IXUSR) << "programs must stay runnable after an update";
 }
 
+TEST(Unzip, NamesLongerThanAnEntryHoldsAreExtractedWhole) {
+    std::string deep;
+    for (int i = 0; i < 30; ++i) deep += "folder" + std::to_string(i) + "/";
+    deep += "file.txt";  // well over MAX_PATH characters
+    std::wstring pkg = WriteZip({{deep, "deep"}});
+    ASSERT_EQ(UnzipToFolder(pkg.c_str(), L"\\Long"), 1);
+    EXPECT_EQ(testsupport::ReadHostFile(testsupport::DeviceRoot() + "/Long/" + deep), "deep");
+}
+
 TEST(Unzip, MatchesExistingFoldersWithoutRegardToCaseAndReplacesFiles) {
     ASSERT_TRUE(CreateDirectory(L"\\Target", nullptr));
     ASSERT_TRUE(CreateDirectory(L"\\Target\\Modules", nullptr));

@@ -166,7 +166,7 @@ TEST_F(CardPayProgram, SwipedSaleIsApprovedAndReachesTheResultFile) {
     { std::string shown = WaitFor("lcd", U8(u8"请刷卡")); ASSERT_NE(shown.find(U8(u8"请刷卡")), std::string::npos) << shown; }
     Shot("sale-swipe");
     EXPECT_EQ(Ctl("swipe " + card).find("terminalctl:"), std::string::npos);
-    { std::string shown = WaitFor("lcd", U8(u8"按Ent确认")); ASSERT_NE(shown.find(U8(u8"请确认卡号")), std::string::npos) << shown; }
+    { std::string shown = WaitFor("lcd", U8(u8"确认(Ent)?")); ASSERT_NE(shown.find("CARD INFO"), std::string::npos) << shown; }
     Press("ENTER");
     { std::string shown = WaitFor("lcd", U8(u8"取消按Esc键")); ASSERT_NE(shown.find(U8(u8"请输入密码")), std::string::npos) << shown; }
     Press("0x61 0x62 0x63 0x64 0x65 0x66");
@@ -198,7 +198,7 @@ TEST_F(CardPayProgram, ApprovedBalanceInquiryLeavesAnEmptyResult) {
     Start(L"4@@@");
     { std::string shown = WaitFor("lcd", U8(u8"请刷卡"), 30); ASSERT_NE(shown.find(U8(u8"请刷卡")), std::string::npos) << shown; }
     EXPECT_EQ(Ctl("swipe " + testsupport::DeviceRoot() + "/card.txt").find("terminalctl:"), std::string::npos);
-    { std::string shown = WaitFor("lcd", U8(u8"按Ent确认")); ASSERT_NE(shown.find(U8(u8"请确认卡号")), std::string::npos) << shown; }
+    { std::string shown = WaitFor("lcd", U8(u8"确认(Ent)?")); ASSERT_NE(shown.find("CARD INFO"), std::string::npos) << shown; }
     Press("ENTER");
     { std::string shown = WaitFor("lcd", U8(u8"取消按Esc键")); ASSERT_NE(shown.find(U8(u8"请输入密码")), std::string::npos) << shown; }
     Press("0x61 0x62 0x63 0x64 0x65 0x66 ENTER");

@@ -1,0 +1,827 @@
+// A small EMV kernel over the card readers: application selection by the
+// list of AIDs, reading the application, cardholder verification, terminal
+// risk management and action analysis, the online step through the
+// program's callback, issuer scripts, and the contactless quick path. It
+// does what the card-payment program relies on and no more; cryptograms are
+// the card's and are never checked here.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "oslayer/emvkernel.h"
+#include "oslayer/payment.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kMaxApps = 32;
+constexpr int kMaxCapks = 64;
+// Values the program reads into fixed buffers; a card object above this is refused.
+constexpr size_t kMaxCardValue = 128;
+
+struct Kernel {
+    EMV_CALLBACKS cb{};
+    bool initialised = false;
+    EMV_PARAM param{};
+    EMV_APPLIST apps[kMaxApps]{};
+    bool appUsed[kMaxApps]{};
+    EMV_CAPK capks[kMaxCapks]{};
+    bool capkUsed[kMaxCapks]{};
+    std::map<unsigned, Bytes> tags;
+    int reader = 0;
+    int path = 0;
+    int appIndex = -1;
+    bool readDone = false;
+    Bytes scriptResult;
+    bool scriptsRan = false;
+    uint32_t random = 0x2545F491;
+};
+
+Kernel& K() {
+    static auto* kernel = new Kernel;
+    return *kernel;
+}
+
+std::string FilePath(const char* name) { return oslayer::payment::WorkingFolder() + name; }
+
+template <typename T>
+void LoadArray(const char* name, T* items, bool* used, int count) {
+    std::ifstream in(FilePath(name), std::ios::binary);
+    for (int i = 0; i < count; ++i) {
+        uint8_t flag = 0;
+        if (!in.read(reinterpret_cast<char*>(&flag), 1) || !in.read(reinterpret_cast<char*>(&items[i]), sizeof(T))) {
+            memset(&items[i], 0, sizeof(T));
+            used[i] = false;
+            continue;
+        }
+        used[i] = flag == 1;
+    }
+}
+
+template <typename T>
+bool SaveArray(const char* name, const T* items, const bool* used, int count) {
+    std::string path = FilePath(name), temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        for (int i = 0; i < count; ++i) {
+            uint8_t flag = used[i] ? 1 : 0;
+            out.write(reinterpret_cast<const char*>(&flag), 1);
+            out.write(reinterpret_cast<const char*>(&items[i]), sizeof(T));
+        }
+        if (!out) return false;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0;
+}
+
+void DefaultParam(EMV_PARAM& p) {
+    memset(&p, 0, sizeof p);
+    memcpy(p.Capability, "\xE0\xE1\xC8", 3);
+    memcpy(p.ExCapability, "\x60\x00\xF0\xA0\x01", 5);
+    p.TerminalType = 0x22;
+    memcpy(p.TransCurrCode, "\x01\x56", 2);
+    memcpy(p.ReferCurrCode, "\x01\x56", 2);
+    memcpy(p.CountryCode, "\x01\x56", 2);
+    p.bReadPinTryCount = 1;
+    p.ucKernelFlag = 1;
+}
+
+void LoadFiles() {
+    Kernel& k = K();
+    std::ifstream in(FilePath("Emv_TermP.dat"), std::ios::binary);
+    if (!in || !in.read(reinterpret_cast<char*>(&k.param), sizeof k.param)) DefaultParam(k.param);
+    LoadArray("Emv_AppLst.dat", k.apps, k.appUsed, kMaxApps);
+    LoadArray("Emv_Capk.dat", k.capks, k.capkUsed, kMaxCapks);
+}
+
+// ---- TLV ----
+
+// Walks `data`, storing primitives (constructed objects walked inside).
+// False on a malformed object or one too large for the program's buffers.
+bool StoreTlv(const uint8_t* data, size_t n, std::map<unsigned, Bytes>& out, int depth = 0) {
+    size_t i = 0;
+    if (depth > 4) return false;
+    while (i < n) {
+        if (data[i] == 0x00 || data[i] == 0xFF) {
+            ++i;
+            continue;
+        }
+        unsigned tag = data[i++];
+        bool constructed = tag & 0x20;
+        if ((tag & 0x1F) == 0x1F) {
+            if (i >= n) return false;
+            tag = tag << 8 | data[i++];
+            if (tag & 0x80) return false;  // three-byte tags are not used here
+        }
+        if (i >= n) return false;
+        size_t len = data[i++];
+        if (len & 0x80) {
+            int m = static_cast<int>(len & 0x7F);
+            if (m < 1 || m > 2 || i + static_cast<size_t>(m) > n) return false;
+            len = 0;
+            for (int j = 0; j < m; ++j) len = len << 8 | data[i++];
+        }
+        if (len > n - i) return false;
+        if (constructed) {
+            if (!StoreTlv(data + i, len, out, depth + 1)) return false;
+        } else {
+            if (len > kMaxCardValue) return false;
+            out[tag] = Bytes(data + i, data + i + len);
+        }
+        i += len;
+    }
+    return true;
+}
+
+int ReadApplication();
+
+const Bytes* Tag(unsigned tag) {
+    auto it = K().tags.find(tag);
+    return it == K().tags.end() ? nullptr : &it->second;
+}
+
+void SetTag(unsigned tag, const Bytes& v) { K().tags[tag] = v; }
+
+Bytes Bcd(unsigned long value, int n) {
+    Bytes b(static_cast<size_t>(n));
+    for (int i = n - 1; i >= 0; --i) {
+        int lo = static_cast<int>(value % 10);
+        value /= 10;
+        int hi = static_cast<int>(value % 10);
+        value /= 10;
+        b[static_cast<size_t>(i)] = static_cast<uint8_t>(hi << 4 | lo);
+    }
+    return b;
+}
+
+void OrTvr(int byte, uint8_t bits) {
+    Bytes tvr = Tag(0x95) ? *Tag(0x95) : Bytes(5);
+    tvr.resize(5);
+    tvr[static_cast<size_t>(byte)] |= bits;
+    SetTag(0x95, tvr);
+}
+
+// Data of a data object list (PDOL, CDOL): each tag's value cut or padded to its length.
+Bytes DolData(const Bytes& dol) {
+    Bytes out;
+    size_t i = 0;
+    while (i < dol.size()) {
+        unsigned tag = dol[i++];
+        if ((tag & 0x1F) == 0x1F && i < dol.size()) tag = tag << 8 | dol[i++];
+        if (i >= dol.size()) break;
+        size_t len = dol[i++];
+        Bytes v = Tag(tag) ? *Tag(tag) : Bytes();
+        v.resize(len, 0);
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+// ---- Card dialogue ----
+
+int Command(const uint8_t header[4], const Bytes& data, APDU_RESP& resp) {
+    Kernel& k = K();
+    if (!k.cb.CardCommand) return EMV_ERR_NOCARD;
+    APDU_SEND send{};
+    memcpy(send.Command, header, 4);
+    send.Lc = static_cast<uint16_t>(std::min<size_t>(data.size(), sizeof send.DataIn));
+    if (send.Lc) memcpy(send.DataIn, data.data(), send.Lc);
+    send.Le = 256;
+    memset(&resp, 0, sizeof resp);
+    if (k.cb.CardCommand(k.reader, &send, &resp) != 0) return EMV_ERR_NOCARD;
+    if (resp.LenOut > sizeof resp.DataOut) return EMV_ERR_DATA;
+    return 0;
+}
+
+int Sw(const APDU_RESP& r) { return r.SWA << 8 | r.SWB; }
+
+Bytes Select(const Bytes& name, APDU_RESP& resp, int* result) {
+    static const uint8_t header[4] = {0x00, 0xA4, 0x04, 0x00};
+    *result = Command(header, name, resp);
+    return Bytes(resp.DataOut, resp.DataOut + resp.LenOut);
+}
+
+void SetTerminalTags() {
+    Kernel& k = K();
+    SetTag(0x9F33, Bytes(k.param.Capability, k.param.Capability + 3));
+    SetTag(0x9F40, Bytes(k.param.ExCapability, k.param.ExCapability + 5));
+    SetTag(0x9F35, {k.param.TerminalType});
+    SetTag(0x5F2A, Bytes(k.param.TransCurrCode, k.param.TransCurrCode + 2));
+    SetTag(0x9F1A, Bytes(k.param.CountryCode, k.param.CountryCode + 2));
+    SetTag(0x9F1E, Bytes{'1', '2', '3', '4', '5', '6', '7', '8'});
+    if (!Tag(0x95)) SetTag(0x95, Bytes(5));
+    if (!Tag(0x9B)) SetTag(0x9B, Bytes(2));
+    if (!Tag(0x9C)) SetTag(0x9C, {0x00});
+    unsigned char now[6] = {};
+    if (k.cb.GetDateTime) k.cb.GetDateTime(now);
+    SetTag(0x9A, Bytes(now, now + 3));
+    SetTag(0x9F21, Bytes(now + 3, now + 6));
+    k.random = k.random * 1103515245u + 12345u + now[5];
+    SetTag(0x9F37, {static_cast<uint8_t>(k.random >> 24), static_cast<uint8_t>(k.random >> 16),
+                    static_cast<uint8_t>(k.random >> 8), static_cast<uint8_t>(k.random)});
+    if (!Tag(0x9F02)) EmvLib_CoreGetAmt();
+}
+
+// Selection by the list of AIDs; `ask` lets the operator choose among several.
+int SelectApplication(int reader, bool ask) {
+    Kernel& k = K();
+    k.reader = reader;
+    k.path = reader == 2 ? 1 : 0;
+    k.appIndex = -1;
+    if (reader == 1) {
+        unsigned char atr[40] = {};
+        if (!k.cb.CardReset || k.cb.CardReset(1, 0, atr) != 0) return EMV_ERR_RESET;
+    }
+    APDU_RESP resp{};
+    int rc = 0;
+    const char* pse = reader == 2 ? "2PAY.SYS.DDF01" : "1PAY.SYS.DDF01";
+    Select(Bytes(pse, pse + 14), resp, &rc);
+    if (rc != 0) return EMV_ERR_NOCARD;
+    if (Sw(resp) == 0x6A81) return EMV_ERR_CARDBLOCK;
+    std::vector<int> candidates;
+    std::vector<std::map<unsigned, Bytes>> fcis;
+    bool blocked = false;
+    for (int i = 0; i < kMaxApps; ++i) {
+        if (!k.appUsed[i] || k.apps[i].AidLen == 0 || k.apps[i].AidLen > 16) continue;
+        Bytes fci = Select(Bytes(k.apps[i].AID, k.apps[i].AID + k.apps[i].AidLen), resp, &rc);
+        if (rc != 0) return EMV_ERR_NOCARD;
+        if (Sw(resp) == 0x6283) {
+            blocked = true;
+            continue;
+        }
+        if (Sw(resp) != 0x9000) continue;
+        std::map<unsigned, Bytes> t;
+        if (fci.empty() || fci[0] != 0x6F || !StoreTlv(fci.data(), fci.size(), t)) return EMV_ERR_DATA;
+        candidates.push_back(i);
+        fcis.push_back(t);
+    }
+    if (candidates.empty()) return blocked ? EMV_ERR_APPBLOCK : EMV_ERR_NOAPP;
+    size_t chosen = 0;
+    if (candidates.size() > 1 && ask) {
+        std::vector<EMV_APPLIST> list(candidates.size());
+        for (size_t i = 0; i < candidates.size(); ++i) {
+            list[i] = k.apps[candidates[i]];
+            memset(list[i].AppName, 0, sizeof list[i].AppName);
+            auto label = fcis[i].find(0x50);
+            if (label != fcis[i].end())
+                memcpy(list[i].AppName, label->second.data(), std::min<size_t>(label->second.size(), 32));
+        }
+        int pick = k.cb.SelectApp ? k.cb.SelectApp(0, reinterpret_cast<const unsigned char*>(list.data()),
+                                                   static_cast<int>(list.size()))
+                                  : 0;
+        if (pick < 0 || pick >= static_cast<int>(list.size())) return EMV_ERR_CANCEL;
+        chosen = static_cast<size_t>(pick);
+    }
+    k.appIndex = candidates[chosen];
+    for (auto& [tag, v] : fcis[chosen]) SetTag(tag, v);
+    const EMV_APPLIST& app = k.apps[k.appIndex];
+    SetTag(0x9F06, Bytes(app.AID, app.AID + app.AidLen));
+    if (Tag(0x84)) SetTag(0x4F, *Tag(0x84));
+    else SetTag(0x4F, Bytes(app.AID, app.AID + app.AidLen));
+    SetTag(0x9F09, Bytes(app.Version, app.Version + 2));
+    return 0;
+}
+
+// Runs the issuer scripts of one kind (0x71 before, 0x72 after the second
+// GENERATE AC) and adds their results to DF31.
+void RunScripts(const Bytes& scripts, uint8_t kind) {
+    Kernel& k = K();
+    size_t i = 0;
+    while (i + 2 <= scripts.size()) {
+        uint8_t t = scripts[i];
+        size_t len = scripts[i + 1], head = 2;
+        if (len == 0x81) {
+            if (i + 3 > scripts.size()) break;
+            len = scripts[i + 2];
+            head = 3;
+        }
+        if (i + head + len > scripts.size()) break;
+        if (t == kind) {
+            k.scriptsRan = true;
+            const uint8_t* p = scripts.data() + i + head;
+            Bytes id(4, 0);
+            uint8_t result = 0x20;
+            size_t j = 0;
+            int seq = 0;
+            while (j + 2 <= len) {
+                unsigned tag = p[j];
+                size_t h = 1;
+                if ((tag & 0x1F) == 0x1F) tag = tag << 8 | p[j + h++];
+                if (j + h >= len) {
+                    result = 0x10;
+                    break;
+                }
+                size_t l = p[j + h++];
+                if (j + h + l > len) {
+                    result = 0x10;
+                    break;
+                }
+                const uint8_t* v = p + j + h;
+                if (tag == 0x9F18 && l == 4) id.assign(v, v + 4);
+                if (tag == 0x86) {
+                    ++seq;
+                    APDU_RESP resp{};
+                    Bytes data;
+                    if (l > 5) data.assign(v + 5, v + l);
+                    int rc = l >= 4 ? Command(v, data, resp) : EMV_ERR_DATA;
+                    if (rc != 0 || (resp.SWA != 0x90 && resp.SWA != 0x62 && resp.SWA != 0x63)) {
+                        result = static_cast<uint8_t>(0x10 | std::min(seq, 15));
+                        break;
+                    }
+                }
+                j += h + l;
+            }
+            k.scriptResult.push_back(result);
+            k.scriptResult.insert(k.scriptResult.end(), id.begin(), id.end());
+        }
+        i += head + len;
+    }
+    if (!k.scriptResult.empty()) SetTag(0xDF31, k.scriptResult);
+}
+
+int GenerateAc(uint8_t p1, unsigned dolTag) {
+    static uint8_t header[4] = {0x80, 0xAE, 0x00, 0x00};
+    header[2] = p1;
+    APDU_RESP resp{};
+    Bytes data = Tag(dolTag) ? DolData(*Tag(dolTag)) : Bytes();
+    if (Command(header, data, resp) != 0) return EMV_ERR_NOCARD;
+    if (Sw(resp) != 0x9000 || resp.LenOut < 2) return EMV_ERR_DATA;
+    const uint8_t* d = resp.DataOut;
+    if (d[0] == 0x80) {  // format 1: CID, ATC, cryptogram, issuer data
+        size_t len = d[1];
+        if (len + 2 > resp.LenOut || len < 11 || len - 11 > 32) return EMV_ERR_DATA;
+        SetTag(0x9F27, {d[2]});
+        SetTag(0x9F36, {d[3], d[4]});
+        SetTag(0x9F26, Bytes(d + 5, d + 13));
+        if (len > 11) SetTag(0x9F10, Bytes(d + 13, d + 2 + len));
+    } else {
+        std::map<unsigned, Bytes> t;
+        if (d[0] != 0x77 || !StoreTlv(d, resp.LenOut, t) || !t.count(0x9F27) || t[0x9F27].size() != 1)
+            return EMV_ERR_DATA;
+        for (auto& [tag, v] : t) SetTag(tag, v);
+    }
+    return (*Tag(0x9F27))[0] & 0xC0;
+}
+
+void SetArc(const char* code) { SetTag(0x8A, {static_cast<uint8_t>(code[0]), static_cast<uint8_t>(code[1])}); }
+
+// The online step; 0 approved by host and card, else a decline code.
+int GoOnline() {
+    Kernel& k = K();
+    char rsp[3] = {}, auth[7] = {};
+    int authLen = 0, iadLen = 0, scriptLen = 0;
+    uint8_t iad[16 + 8] = {}, script[512] = {};
+    int r = k.cb.OnlineProc ? k.cb.OnlineProc(rsp, auth, &authLen, iad, &iadLen, script, &scriptLen) : 1;
+    bool approve = false;
+    if (r == 0 || r == 3) {
+        if (rsp[0] == '0' && (rsp[1] == '1' || rsp[1] == '2') && k.cb.Referral) {
+            approve = k.cb.Referral() == 1;
+            if (approve) memcpy(rsp, "00", 2);
+        } else {
+            approve = r == 0 && memcmp(rsp, "00", 2) == 0;
+        }
+        SetArc(rsp);
+        if (authLen > 0 && authLen <= 6) SetTag(0x89, Bytes(auth, auth + authLen));
+        if (iadLen > 0 && iadLen <= 16) SetTag(0x91, Bytes(iad, iad + iadLen));
+    } else {
+        SetArc("Z3");  // unable to go online
+    }
+    Bytes scripts;
+    if (scriptLen > 0 && scriptLen <= static_cast<int>(sizeof script)) scripts.assign(script, script + scriptLen);
+    RunScripts(scripts, 0x71);
+    int cid = GenerateAc(approve ? 0x40 : 0x00, 0x8D);
+    RunScripts(scripts, 0x72);
+    if (cid < 0) return cid;
+    if (approve && cid == 0x40) return 0;
+    return approve ? EMV_ERR_DECLINED : EMV_ERR_ONLINEDECL;
+}
+
+// Cardholder verification by the first rule of the card's CVM list.
+int VerifyCardholder() {
+    Kernel& k = K();
+    const Bytes* cvm = Tag(0x8E);
+    uint8_t code = 0x1F, cond = 0;
+    if (cvm && cvm->size() >= 10) {
+        code = (*cvm)[8];
+        cond = (*cvm)[9];
+    }
+    uint8_t result = 0x02;
+    switch (code & 0x3F) {
+    case 0x01:
+    case 0x04: {
+        bool enciphered = (code & 0x3F) == 0x04;
+        for (int round = 0; round < 3; ++round) {
+            int r = enciphered ? (k.cb.OfflineEncPin ? k.cb.OfflineEncPin(0, 0) : -1)
+                               : (k.cb.OfflinePlainPin ? k.cb.OfflinePlainPin() : -1);
+            if (r == EMV_ERR_CANCEL || r == -11) return EMV_ERR_CANCEL;
+            if (r != 0) {
+                OrTvr(2, 0x80);
+                result = 0x01;
+                break;
+            }
+            unsigned char digits[13] = {};
+            PinEntryCallbackFn entry = oslayer::payment::PinEntryCallback();
+            int n = entry ? entry(4, 12, digits, 60) : -1;
+            if (n <= 0) return EMV_ERR_CANCEL;
+            Bytes block(8, 0xFF);
+            block[0] = static_cast<uint8_t>(0x20 | n);
+            for (int i = 0; i < n && i < 12; ++i) {
+                uint8_t d = static_cast<uint8_t>(digits[i] - '0');
+                size_t at = 1 + static_cast<size_t>(i) / 2;
+                block[at] = i % 2 ? static_cast<uint8_t>((block[at] & 0xF0) | d)
+                                  : static_cast<uint8_t>((d << 4) | 0x0F);
+            }
+            static const uint8_t verify[4] = {0x00, 0x20, 0x00, 0x80};
+            APDU_RESP resp{};
+            if (Command(verify, block, resp) != 0) return EMV_ERR_NOCARD;
+            if (Sw(resp) == 0x9000) {
+                if (k.cb.ShowPinOk) k.cb.ShowPinOk();
+                result = 0x02;
+                break;
+            }
+            if (resp.SWA == 0x63 && (resp.SWB & 0x0F) > 0) continue;
+            OrTvr(2, 0x20);  // PIN try limit exceeded
+            OrTvr(2, 0x80);
+            result = 0x01;
+            break;
+        }
+        break;
+    }
+    case 0x02: {
+        int r = k.cb.GetHolderPwd ? k.cb.GetHolderPwd(0, 0, cond == 0x00 ? 1 : 0) : -10;
+        if (r == EMV_ERR_CANCEL) return EMV_ERR_CANCEL;
+        if (r == 0) OrTvr(2, 0x04);
+        else OrTvr(2, 0x08);
+        result = r == 0 ? 0x00 : 0x01;  // online PIN: outcome unknown to the card
+        break;
+    }
+    case 0x20: {
+        int r = k.cb.CheckHolderId ? k.cb.CheckHolderId() : -1;
+        if (r != 0) {
+            OrTvr(2, 0x80);
+            result = 0x01;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    SetTag(0x9F34, {code, cond, result});
+    Bytes tsi = Tag(0x9B) ? *Tag(0x9B) : Bytes(2);
+    tsi.resize(2);
+    tsi[0] |= 0x40;
+    SetTag(0x9B, tsi);
+    return 0;
+}
+
+int ActionAnalysis() {
+    Kernel& k = K();
+    const Bytes* tvr = Tag(0x95);
+    const EMV_APPLIST* app = k.appIndex >= 0 ? &k.apps[k.appIndex] : nullptr;
+    auto hits = [&](const uint8_t* tac) {
+        for (int i = 0; i < 5 && tvr; ++i)
+            if ((*tvr)[static_cast<size_t>(i)] & tac[i]) return true;
+        return false;
+    };
+    if (app && hits(app->TACDenial)) return 0x00;
+    if (k.param.ForceOnline) return 0x80;
+    if (app && hits(app->TACOnline)) return 0x80;
+    return 0x40;
+}
+
+}  // namespace
+
+int EmvLib_Init(const EMV_CALLBACKS* callbacks) {
+    if (!callbacks) return -1;
+    K().cb = *callbacks;
+    K().initialised = true;
+    LoadFiles();
+    return 0;
+}
+
+int EmvLib_GetParam(EMV_PARAM* param) {
+    if (!param) return -1;
+    if (!K().initialised) LoadFiles();
+    *param = K().param;
+    return 0;
+}
+
+int EmvLib_SetParam(const EMV_PARAM* param) {
+    if (!param) return -1;
+    K().param = *param;
+    std::string path = FilePath("Emv_TermP.dat"), temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(param), sizeof *param);
+        if (!out) return -1;
+    }
+    return std::rename(temp.c_str(), path.c_str()) == 0 ? 0 : -1;
+}
+
+int EmvLib_TransInit() {
+    Kernel& k = K();
+    k.tags.clear();
+    k.scriptResult.clear();
+    k.scriptsRan = false;
+    k.path = 0;
+    k.appIndex = -1;
+    k.readDone = false;
+    return 0;
+}
+
+int EmvLib_qPBOCPreProcess() {
+    Kernel& k = K();
+    unsigned long amount = 0, other = 0;
+    if (k.cb.GetAmount) k.cb.GetAmount(&amount, &other);
+    bool limited = false;
+    for (int i = 0; i < kMaxApps; ++i) {
+        if (!k.appUsed[i] || k.apps[i].CLTransLimit == 0) continue;
+        if (amount < k.apps[i].CLTransLimit) return 0;
+        limited = true;
+    }
+    return limited ? -1 : 0;
+}
+
+int EmvLib_AppSel(int reader, unsigned long traceNo) {
+    if (reader != 1 && reader != 2) return -1;
+    int r = SelectApplication(reader, true);
+    if (r != 0) return r;
+    SetTag(0x9F41, Bcd(traceNo, 4));
+    // The contactless path reads the card at selection: it may leave the field at once.
+    if (reader == 2) {
+        r = ReadApplication();
+        K().readDone = r == 0;
+        return r;
+    }
+    return 0;
+}
+
+int EmvLib_AppSelForLog(int reader) {
+    if (reader != 2) return -1;
+    return SelectApplication(reader, false);
+}
+
+int EmvLib_GetPath() { return K().path; }
+
+int EmvLib_ReadAppData() {
+    Kernel& k = K();
+    if (k.appIndex < 0) return EMV_ERR_NOAPP;
+    if (k.path == 1 && k.readDone) return 0;
+    return ReadApplication();
+}
+
+namespace {
+
+int ReadApplication() {
+    SetTerminalTags();
+    Bytes pdol = Tag(0x9F38) ? DolData(*Tag(0x9F38)) : Bytes();
+    Bytes gpoData{0x83, static_cast<uint8_t>(pdol.size())};
+    gpoData.insert(gpoData.end(), pdol.begin(), pdol.end());
+    static const uint8_t gpo[4] = {0x80, 0xA8, 0x00, 0x00};
+    APDU_RESP resp{};
+    if (Command(gpo, gpoData, resp) != 0) return EMV_ERR_NOCARD;
+    if (Sw(resp) != 0x9000 || resp.LenOut < 2) return EMV_ERR_DATA;
+    const uint8_t* d = resp.DataOut;
+    if (d[0] == 0x80) {
+        size_t len = d[1];
+        if (len + 2 > resp.LenOut || len < 2 || (len - 2) % 4) return EMV_ERR_DATA;
+        SetTag(0x82, {d[2], d[3]});
+        SetTag(0x94, Bytes(d + 4, d + 2 + len));
+    } else {
+        std::map<unsigned, Bytes> t;
+        if (d[0] != 0x77 || !StoreTlv(d, resp.LenOut, t)) return EMV_ERR_DATA;
+        for (auto& [tag, v] : t) SetTag(tag, v);
+    }
+    Bytes afl = Tag(0x94) ? *Tag(0x94) : Bytes();
+    if (afl.size() % 4) return EMV_ERR_DATA;
+    for (size_t i = 0; i < afl.size(); i += 4) {
+        int sfi = afl[i] >> 3;
+        if (sfi < 1 || sfi > 30 || afl[i + 1] == 0 || afl[i + 2] < afl[i + 1]) return EMV_ERR_DATA;
+        for (int rec = afl[i + 1]; rec <= afl[i + 2]; ++rec) {
+            uint8_t header[4] = {0x00, 0xB2, static_cast<uint8_t>(rec), static_cast<uint8_t>(sfi << 3 | 4)};
+            if (Command(header, {}, resp) != 0) return EMV_ERR_NOCARD;
+            if (Sw(resp) != 0x9000) return EMV_ERR_DATA;
+            std::map<unsigned, Bytes> t;
+            if (resp.LenOut < 2 || resp.DataOut[0] != 0x70 || !StoreTlv(resp.DataOut, resp.LenOut, t))
+                return EMV_ERR_DATA;
+            for (auto& [tag, v] : t) SetTag(tag, v);
+        }
+    }
+    if (!Tag(0x5A) && !Tag(0x57)) return EMV_ERR_DATA;
+    return 0;
+}
+
+}  // namespace
+
+int EmvLib_CardAuth() {
+    Kernel& k = K();
+    if (k.appIndex < 0) return EMV_ERR_NOAPP;
+    const Bytes* index = Tag(0x8F);
+    bool found = false;
+    for (int i = 0; index && index->size() == 1 && i < kMaxCapks; ++i)
+        if (k.capkUsed[i] && k.capks[i].KeyID == (*index)[0] && memcmp(k.capks[i].RID, k.apps[k.appIndex].AID, 5) == 0)
+            found = true;
+    if (found) {
+        Bytes tsi = Tag(0x9B) ? *Tag(0x9B) : Bytes(2);
+        tsi.resize(2);
+        tsi[0] |= 0x80;
+        SetTag(0x9B, tsi);
+    } else {
+        OrTvr(0, 0x80);  // offline data authentication not performed
+    }
+    return 0;
+}
+
+int EmvLib_ProcTrans() {
+    Kernel& k = K();
+    if (k.appIndex < 0) return EMV_ERR_NOAPP;
+    const Bytes* expiry = Tag(0x5F24);
+    const Bytes* today = Tag(0x9A);
+    if (expiry && today && expiry->size() == 3 && today->size() == 3 && memcmp(expiry->data(), today->data(), 3) < 0)
+        OrTvr(1, 0x40);
+    int r = VerifyCardholder();
+    if (r != 0) return r;
+    const EMV_APPLIST& app = k.apps[k.appIndex];
+    const Bytes* amount = Tag(0x9F02);
+    if (app.FloorLimitCheck && amount && amount->size() == 6) {
+        unsigned long fen = 0;
+        for (uint8_t b : *amount) fen = fen * 100 + (b >> 4) * 10 + (b & 15);
+        if (fen >= app.FloorLimit) OrTvr(3, 0x80);
+    }
+    int cid = GenerateAc(static_cast<uint8_t>(ActionAnalysis()), 0x8C);
+    if (cid < 0) return cid;
+    if (cid == 0x40) {
+        SetArc("Y1");
+        return 0;
+    }
+    if (cid == 0x00) {
+        SetArc("Z1");
+        return EMV_ERR_DECLINED;
+    }
+    return GoOnline();
+}
+
+int EmvLib_ProcCLTrans() {
+    Kernel& k = K();
+    if (k.appIndex < 0 || k.path != 1) return EMV_ERR_NOAPP;
+    const Bytes* cid = Tag(0x9F27);
+    if (!cid || cid->size() != 1) return EMV_ERR_DATA;
+    if (((*cid)[0] & 0xC0) == 0x40) return 0;
+    if (((*cid)[0] & 0xC0) == 0x00) return EMV_ERR_DECLINED;
+    char rsp[3] = {}, auth[7] = {};
+    int authLen = 0, iadLen = 0, scriptLen = 0;
+    uint8_t iad[24] = {}, script[512] = {};
+    int r = k.cb.OnlineProc ? k.cb.OnlineProc(rsp, auth, &authLen, iad, &iadLen, script, &scriptLen) : 1;
+    if (r == 0 && memcmp(rsp, "00", 2) == 0) {
+        SetArc(rsp);
+        return 0;
+    }
+    return EMV_ERR_ONLINEDECL;
+}
+
+int EmvLib_CoreGetAmt() {
+    Kernel& k = K();
+    unsigned long amount = 0, other = 0;
+    if (k.cb.GetAmount && k.cb.GetAmount(&amount, &other) != 0) return -1;
+    SetTag(0x9F02, Bcd(amount, 6));
+    SetTag(0x81, {static_cast<uint8_t>(amount >> 24), static_cast<uint8_t>(amount >> 16),
+                  static_cast<uint8_t>(amount >> 8), static_cast<uint8_t>(amount)});
+    if (!Tag(0x9F03)) SetTag(0x9F03, Bcd(other, 6));
+    return 0;
+}
+
+int EmvLib_GetTLV(unsigned int tag, unsigned char* value, int* length) {
+    const Bytes* v = Tag(tag);
+    if (!v) {
+        if (length) *length = 0;
+        return -1;
+    }
+    if (value && !v->empty()) memcpy(value, v->data(), v->size());
+    if (length) *length = static_cast<int>(v->size());
+    return 0;
+}
+
+int EmvLib_SetTLV(unsigned int tag, const unsigned char* value, int length) {
+    if (length < 0 || length > 255 || (!value && length)) return -1;
+    SetTag(tag, Bytes(value, value + length));
+    return 0;
+}
+
+int EmvLib_GetBalance(unsigned char* bcd6) {
+    if (!bcd6) return -1;
+    static const uint8_t header[4] = {0x80, 0xCA, 0x9F, 0x79};
+    APDU_RESP resp{};
+    if (K().reader == 0 || Command(header, {}, resp) != 0) return EMV_ERR_NOCARD;
+    if (Sw(resp) != 0x9000 || resp.LenOut != 9 || resp.DataOut[0] != 0x9F || resp.DataOut[1] != 0x79 ||
+        resp.DataOut[2] != 6)
+        return EMV_ERR_DATA;
+    memcpy(bcd6, resp.DataOut + 3, 6);
+    return 0;
+}
+
+int EmvLib_GetScriptResult(unsigned char* result, int* length) {
+    Kernel& k = K();
+    if (!k.scriptsRan || k.scriptResult.empty()) return -1;
+    size_t n = std::min<size_t>(k.scriptResult.size(), 128);
+    if (result) memcpy(result, k.scriptResult.data(), n);
+    if (length) *length = static_cast<int>(n);
+    return 0;
+}
+
+int EmvLib_CupMobile_ReadCard(int reader, unsigned char* record157) {
+    if (reader != 2 || !record157) return -1;
+    K().reader = 2;
+    static const uint8_t header[4] = {0x80, 0xF2, 0x00, 0x00};
+    APDU_RESP resp{};
+    if (Command(header, {}, resp) != 0) return EMV_ERR_NOCARD;
+    if (Sw(resp) != 0x9000 || resp.LenOut != 157) return EMV_ERR_DATA;
+    memcpy(record157, resp.DataOut, 157);
+    return 0;
+}
+
+int EmvLib_GetApp(int index, EMV_APPLIST* app) {
+    if (index < 0 || index >= kMaxApps || !app) return -1;
+    if (!K().appUsed[index]) return -1;
+    *app = K().apps[index];
+    return 0;
+}
+
+int EmvLib_AddApp(const EMV_APPLIST* app) {
+    if (!app || app->AidLen == 0 || app->AidLen > 16) return -1;
+    Kernel& k = K();
+    int slot = -1;
+    for (int i = 0; i < kMaxApps; ++i) {
+        if (k.appUsed[i] && k.apps[i].AidLen == app->AidLen && memcmp(k.apps[i].AID, app->AID, app->AidLen) == 0) {
+            slot = i;
+            break;
+        }
+        if (!k.appUsed[i] && slot < 0) slot = i;
+    }
+    if (slot < 0) return -2;
+    k.apps[slot] = *app;
+    k.appUsed[slot] = true;
+    return SaveArray("Emv_AppLst.dat", k.apps, k.appUsed, kMaxApps) ? 0 : -3;
+}
+
+int EmvLib_DelApp(const unsigned char* aid, int aidLen) {
+    if (!aid || aidLen <= 0 || aidLen > 16) return -1;
+    Kernel& k = K();
+    for (int i = 0; i < kMaxApps; ++i) {
+        if (k.appUsed[i] && k.apps[i].AidLen == aidLen && memcmp(k.apps[i].AID, aid, static_cast<size_t>(aidLen)) == 0) {
+            k.appUsed[i] = false;
+            memset(&k.apps[i], 0, sizeof k.apps[i]);
+            return SaveArray("Emv_AppLst.dat", k.apps, k.appUsed, kMaxApps) ? 0 : -3;
+        }
+    }
+    return -1;
+}
+
+int EmvLib_GetCapk(int index, EMV_CAPK* capk) {
+    if (index < 0 || index >= kMaxCapks || !capk || !K().capkUsed[index]) return -1;
+    *capk = K().capks[index];
+    return 0;
+}
+
+int EmvLib_AddCapk(const EMV_CAPK* capk) {
+    if (!capk || capk->ModulLen > 248 || capk->ExponentLen > 3) return -1;
+    Kernel& k = K();
+    int slot = -1;
+    for (int i = 0; i < kMaxCapks; ++i) {
+        if (k.capkUsed[i] && k.capks[i].KeyID == capk->KeyID && memcmp(k.capks[i].RID, capk->RID, 5) == 0) {
+            slot = i;
+            break;
+        }
+        if (!k.capkUsed[i] && slot < 0) slot = i;
+    }
+    if (slot < 0) return -2;
+    k.capks[slot] = *capk;
+    k.capkUsed[slot] = true;
+    return SaveArray("Emv_Capk.dat", k.capks, k.capkUsed, kMaxCapks) ? 0 : -3;
+}
+
+int EmvLib_DelCapk(unsigned char keyIndex, const unsigned char* rid) {
+    if (!rid) return -1;
+    Kernel& k = K();
+    for (int i = 0; i < kMaxCapks; ++i) {
+        if (k.capkUsed[i] && k.capks[i].KeyID == keyIndex && memcmp(k.capks[i].RID, rid, 5) == 0) {
+            k.capkUsed[i] = false;
+            memset(&k.capks[i], 0, sizeof k.capks[i]);
+            return SaveArray("Emv_Capk.dat", k.capks, k.capkUsed, kMaxCapks) ? 0 : -3;
+        }
+    }
+    return -1;
+}
+
+int EmvLib_ClearTransLog() {
+    std::remove(FilePath("Emv_Logs.dat").c_str());
+    return 0;
+}
+
+static_assert(sizeof(EMV_PARAM) == 0x140);
+static_assert(sizeof(EMV_APPLIST) == 644);
+static_assert(sizeof(EMV_CAPK) == 284);
+static_assert(sizeof(EMV_CALLBACKS) == 20 * sizeof(void*));

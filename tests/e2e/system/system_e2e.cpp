@@ -1,0 +1,212 @@
+// The terminal as a person meets it: Telvane.exe starts the platform, which
+// docks the common module's bands and the system module's login view; the
+// test types and taps through terminalctl, the back-end peer answers.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <windows.h>
+
+#include <oslayer/zip.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testsupport/backend_peer.h"
+#include "testsupport/device_root.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+
+std::string Ctl(const std::string& args) {
+    std::string command = "TERMINAL_ROOT='" + testsupport::DeviceRoot() + "' " + TERMINALCTL + " " + args + " 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// The visible windows' lines.
+std::vector<std::string> Visible() {
+    std::vector<std::string> lines;
+    const std::string all = Ctl("windows");
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = all.find('\n', at);
+        const std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (line.find("visible=1") != std::string::npos) lines.push_back(line);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool Shows(const std::vector<std::string>& lines, const std::string& needle) {
+    for (const std::string& l : lines)
+        if (l.find(needle) != std::string::npos) return true;
+    return false;
+}
+
+class SystemTerminal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TERMINAL_CLOCK_SCALE", "0.5", 1);
+        // The terminal as installed: every deliverable in its program folder.
+        fs::copy(testsupport::ImageProgramDir(), testsupport::HostFile(L"\\ZRPda"),
+                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    void TearDown() override {
+        if (process) {
+            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
+            WaitForSingleObject(process, 5000);
+            CloseHandle(process);
+        }
+    }
+    void Servers(int port) {
+        const std::string p = std::to_string(port);
+        std::string ini = "[SERVER_ADDRESS]\r\nKARNIP=127.0.0.1\r\nKARNPORT=" + p + "\r\nQVSIP=127.0.0.1\r\nQVSPORT=" +
+                                p + "\r\nPDAIP=127.0.0.1\r\nPDAPORT=" + p +
+                                "\r\nSERVERINDEX=0\r\n[PDALOG_UPLOAD]\r\nUP_SERVERINDEX=0\r\nUP_ADDRESS=127.0.0.1\r\nUP_PORT=" +
+                                p + "\r\n";
+        // A recent repair, so the start opens the databases instead of repairing them.
+        SYSTEMTIME now{};
+        GetLocalTime(&now);
+        char repaired[64];
+        snprintf(repaired, sizeof repaired, "[DATA_INFO]\r\nRepairDbTime=%04u-%02u-%02u %02u:%02u:%02u\r\n", now.wYear,
+                 now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
+        ini += repaired;
+        testsupport::WriteHostFile(testsupport::HostFile(L"\\ZRPda\\McConfig.ini"), ini);
+    }
+    std::string ScenarioText(const std::string& name) {
+        return testsupport::ReadHostFile(testsupport::SourceFile("testpeers/backend/scenarios/" + name + ".json"));
+    }
+    void Start() {
+        PROCESS_INFORMATION pi{};
+        ASSERT_TRUE(CreateProcess(L"\\ZRPda\\Telvane.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                  nullptr, &pi));
+        if (pi.hThread) CloseHandle(pi.hThread);
+        process = pi.hProcess;
+        ASSERT_TRUE(WaitFor("id=1397 ")) << Ctl("windows");
+    }
+    // Real-time wait until a visible window's line holds `needle`; every
+    // visible text seen meanwhile is kept in `seen`.
+    bool WaitFor(const std::string& needle, int seconds = 60) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            const std::vector<std::string> lines = Visible();
+            for (const std::string& l : lines) {
+                const size_t t = l.find(" text=");
+                if (t == std::string::npos) continue;
+                const std::string text = l.substr(t + 6, l.find(" rect=") - t - 6);
+                if (text != "\"\"" && (seen.empty() || seen.back() != text)) seen.push_back(text);
+            }
+            if (Shows(lines, needle)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+        return false;
+    }
+    std::string WaitForBox(const std::string& text, int seconds = 60) {
+        std::string boxes;
+        for (int i = 0; i < seconds * 20; ++i) {
+            boxes = Ctl("boxes");
+            if (boxes.find(text) != std::string::npos) return boxes;
+            usleep(50000);
+        }
+        return boxes;
+    }
+    size_t Seen(const std::string& text) {
+        for (size_t i = 0; i < seen.size(); ++i)
+            if (seen[i].find(text) != std::string::npos) return i;
+        return std::string::npos;
+    }
+    // Double-taps a point of the menu list until `control` shows.
+    bool OpenEntry(int y, const std::string& control) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const std::string tap = "tap 60 " + std::to_string(y);
+            Ctl(tap);
+            Ctl(tap);
+            if (WaitFor(control, 10)) return true;
+        }
+        return false;
+    }
+    void Shot(const std::string& name) { Ctl("screenshot " + std::string(E2E_OUTPUT) + "/" + name + ".png"); }
+    void Login(const std::string& user, const std::string& password) {
+        Ctl("tap-id 204");
+        Ctl("type " + user);
+        Ctl("tap-id 203");
+        Ctl("type " + password);
+        Shot("login-typed");
+        Ctl("tap-id 1");
+    }
+
+    HANDLE process = nullptr;
+    std::vector<std::string> seen;
+};
+
+// The settings views as a person opens them from the login view, and the
+// upload of the logs from there.
+TEST_F(SystemTerminal, SettingsViewsOpenAndTheUploadReachesThePeer) {
+    testsupport::BackendPeer peer("{}", {"--idle", "300"});
+    Servers(peer.Port());
+    Start();
+    Shot("login");
+    Ctl("tap-id 2");
+    ASSERT_TRUE(WaitFor("id=1250 ", 30)) << Ctl("windows");
+    Shot("settings-menu");
+    // The entries are about 23 pixels apart below the title band.
+    struct Entry {
+        int y;
+        const char* control;  // a control only that view has
+        const char* shot;
+    } entries[] = {
+        {38, "id=1216 ", "server-view"}, {61, "id=1121 ", "admin-password-view"},
+        {84, "id=1258 ", "bluetooth-view"}, {130, "id=1366 ", "device-settings-view"},
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.shot);
+        ASSERT_TRUE(OpenEntry(e.y, e.control)) << Ctl("windows");
+        Shot(e.shot);
+        Ctl("tap-id 2");
+        ASSERT_TRUE(WaitFor("id=1250 ", 30)) << Ctl("windows");
+    }
+    ASSERT_TRUE(OpenEntry(107, "id=1007 ")) << Ctl("windows");
+    Ctl("tap-id 204");
+    Ctl("type 100001");
+    Shot("upload-view");
+    Ctl("tap-id 1007");
+    const std::string boxes = WaitForBox(U8(u8"上传成功"), 100);
+    EXPECT_NE(boxes.find(U8(u8"上传成功")), std::string::npos) << boxes;
+    Shot("upload-done");
+    Ctl("answer IDOK");
+    ASSERT_TRUE(WaitFor("id=1397 ", 30));
+
+    // The peer holds the archive, its logs in plain text.
+    std::string stored;
+    for (const auto& e : fs::directory_iterator(peer.StoreFolder())) stored = e.path().string();
+    ASSERT_FALSE(stored.empty());
+    EXPECT_NE(stored.find("100001_"), std::string::npos) << stored;
+    fs::copy_file(stored, testsupport::HostFile(L"\\got.zip"), fs::copy_options::overwrite_existing);
+    std::vector<std::wstring> names;
+    ASSERT_EQ(UnzipToFolder(L"\\got.zip", L"\\got", nullptr, nullptr, nullptr, &names), 1);
+    bool plainLog = false;
+    for (const std::wstring& name : names) {
+        if (name.find(L"_Log.zrlg") == std::wstring::npos) continue;
+        const std::string text = testsupport::ReadHostFile(testsupport::HostFile(L"\\got\\" + name));
+        EXPECT_NE(text.rfind("TarnLog", 0), 0u) << "still scrambled";
+        plainLog = plainLog || text.find("INFO") != std::string::npos;
+    }
+    EXPECT_TRUE(plainLog);
+}
+
+}  // namespace
