@@ -377,10 +377,16 @@ int ChineseInput(char* text, int maxLength, int timeout) {
     int remaining = timeout > 0 ? timeout * 5 / 4 : 0;
     bool cursorOn = true;
     editor.Draw();
-    KeyWaiter waiter(glKeyInput.dialog);
     Set_Timer(kCursorTimer, 8);
     for (;;) {
-        if (KbHit() == 0) {
+        // Waiting for a key only while polling: a key's handling and drawing
+        // are done before the editor counts as waiting again.
+        bool hit;
+        {
+            KeyWaiter waiter(glKeyInput.dialog);
+            hit = KbHit() == 0;
+        }
+        if (hit) {
             int r = editor.OnKey(GetKey());
             if (r != 1) {
                 LcdClear();

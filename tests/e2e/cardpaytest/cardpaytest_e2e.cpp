@@ -109,8 +109,8 @@ TEST_F(DriverProgram, AdvancedSettingsEditTheMerchantNameByPinyin) {
     Ctl("keys ENTER");
     WaitFor("lcd", U8(u8"[拼音汉字输入]"));
     Ctl("keys BACK BACK 0x69 0x64 0x66 0x66");  // drop 商户, type 9-4-6-6
-    std::string lcd = WaitFor("lcd", "xiong zhong");
-    EXPECT_NE(lcd.find(U8(u8"熊兄雄")), std::string::npos) << lcd;
+    std::string lcd = WaitFor("lcd", U8(u8"熊兄雄"));
+    EXPECT_NE(lcd.find("xiong zhong"), std::string::npos) << lcd;
     Shot("pinyin-editor");
     Ctl("keys DOWN ENTER ENTER");  // zhong, its first character
     lcd = WaitFor("lcd", U8(u8"测试中"));
