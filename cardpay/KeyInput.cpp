@@ -123,18 +123,26 @@ char NextLetter(char c) {
 }
 
 int FormatAmountText(char* out, const char* digits, int count) {
-    std::string sign;
-    std::string d(digits, digits + count);
-    if (!d.empty() && (d[0] == 'C' || d[0] == 'D')) {
-        if (d[0] == 'D') sign = "-";
-        d.erase(0, 1);
+    const char* sign = "";
+    int from = 0;
+    if (count > 0 && (digits[0] == 'C' || digits[0] == 'D')) {
+        if (digits[0] == 'D') sign = "-";
+        from = 1;
     }
-    size_t nz = d.find_first_not_of('0');
-    d = nz == std::string::npos ? "" : d.substr(nz);
-    while (d.size() < 3) d.insert(0, "0");
-    std::string text = sign + d.substr(0, d.size() - 2) + "." + d.substr(d.size() - 2);
-    strcpy(out, text.c_str());
-    return static_cast<int>(text.size());
+    while (from < count && digits[from] == '0') ++from;
+    // At least three digits: "0.0d" for one, "0.dd" for two.
+    char padded[40] = "000";
+    int n = count - from;
+    if (n > 36) n = 36;
+    if (n >= 3) {
+        memcpy(padded, digits + from, static_cast<size_t>(n));
+        padded[n] = '\0';
+    } else {
+        memcpy(padded + 3 - n, digits + from, static_cast<size_t>(n));
+        padded[3] = '\0';
+        n = 3;
+    }
+    return sprintf(out, "%s%.*s.%s", sign, n - 2, padded, padded + n - 2);
 }
 
 int GetInputString(char* buffer, int mode, int minLength, int maxLength, int timeoutSeconds, int line) {

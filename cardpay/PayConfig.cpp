@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -201,7 +202,7 @@ int Read(const char* key, char* out, int capacity = 256) { return GetConfigItemL
 
 long Decimal(const char* text, int firstN) {
     char cut[16] = {};
-    strncpy(cut, text, std::min<size_t>(static_cast<size_t>(firstN), sizeof cut - 1));
+    memcpy(cut, text, std::min({strlen(text), static_cast<size_t>(firstN), sizeof cut - 1}));
     return DigitsToLong(cut, firstN);
 }
 

@@ -1,5 +1,6 @@
 #include "PayProvision.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,7 +29,7 @@ void CopyField(char* field, size_t size, const char* value, size_t limit) {
 
 long Decimal(const char* text, int firstN) {
     char cut[16] = {};
-    strncpy(cut, text, std::min<size_t>(static_cast<size_t>(firstN), sizeof cut - 1));
+    memcpy(cut, text, std::min({strlen(text), static_cast<size_t>(firstN), sizeof cut - 1}));
     return DigitsToLong(cut, firstN);
 }
 

@@ -21,6 +21,7 @@
 #include "PayTrans.h"
 #include "PayCard.h"
 #include "PaySecure.h"
+#include "PaySettle.h"
 #include "PayFields.h"
 #include "PayOnline.h"
 #include "PayReversal.h"
@@ -85,8 +86,24 @@ DWORD WINAPI QueryThreadProc(LPVOID param) {
 DWORD WINAPI SettleThreadProc(LPVOID param) {
     return RunWorker(param, "结算", [](CCardPayDlg* dialog) {
         if (AppFirstRun(dialog) != 0) return;
-        InterlockedExchange(&glTxnBusy, 1);
-        PrepareTransaction(15, "结算", false);
+        SetWorkingOperator();
+        ResetTxnState();
+        SetTransDateTime();
+        int r = posSettlement();
+        if (r == 0) {
+            stTransCtrl.iTransNum = 0;
+            File_Remove("pos.log");
+            File_Remove("refnd.trk");
+            reinterpret_cast<uint8_t*>(&stTransCtrl)[48] = 0;
+            SaveCtrl();
+            ScreenClearLines(2, 13);
+            ScreenShowLine("结算成功", 4, 1, 0);
+            LcdDrawRect(0, 0, 128, 112);
+            SuccessBeep();
+            WaitKeyOrCancel(2);
+        } else {
+            ShowResultMsg(r, 0);
+        }
     });
 }
 

@@ -16,6 +16,7 @@
 #include "PayLogon.h"
 #include "PayOnline.h"
 #include "PayReversal.h"
+#include "PaySettle.h"
 #include "PayTestSupport.h"
 #include "PayTrans.h"
 #include "oslayer/payment.h"
@@ -270,6 +271,57 @@ TEST_F(PayHostLink, SignOffClearsTheSignedOnState) {
     EXPECT_TRUE(Has(records[1], R"("60": "00000001002")")) << records[1];
     EXPECT_TRUE(Has(records[1], R"("mac_ok": null)")) << records[1];
     EXPECT_LT(File_Exist("dup_file"), 0);
+}
+
+TEST_F(PayHostLink, SettlementBalancedAndUnbalanced) {
+    struct Case {
+        const char* flags;
+        size_t requests;      // after the sign-on and the two sales
+        const char* endCode;  // 60.3 of the end of the batch upload
+    } cases[] = {{"settle:1,1", 2, "207"}, {"settle:2,1", 3, "202"}};
+    for (const auto& c : cases) {
+        Acquirer host({"approve", "approve", "approve", c.flags});
+        Connect(host);
+        ASSERT_EQ(SetConfigItem("签退控", "0"), 0);
+        ASSERT_EQ(LoadParams(), 0);
+        stTransCtrl.iTransNum = 0;
+        File_Remove("pos.log");
+        int r = -1;
+        Start([&] { r = SD_UNPPosLogon(); });
+        ASSERT_TRUE(Finish(20000));
+        for (int sale = 0; sale < 2; ++sale) {
+            Card(1, sale ? "000000000250" : "000000000100");
+            ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
+            Start([&] { r = CommProc(); });
+            ASSERT_TRUE(Finish(20000));
+            ASSERT_EQ(r, 0);
+        }
+        ASSERT_EQ(stTransCtrl.iTransNum, 2);
+        long batch = stTermParams.lNowBatchNo;
+        ResetTxnState();
+        Start([&] { r = posSettlement(); });
+        // Two totals pages, the question, then the exchanges.
+        Type({KEY_ENTER, KEY_ENTER});
+        WaitUntil([] { return LcdPlainText().find(L"是否批结算") != std::wstring::npos; }, 20000);
+        Type({KEY_ENTER});
+        ASSERT_TRUE(Finish(30000)) << c.flags;
+        EXPECT_EQ(r, 0) << c.flags;
+        auto records = host.Records();
+        ASSERT_EQ(records.size(), 3 + 1 + c.requests - 1) << c.flags;
+        const std::string& settle = records[3];
+        EXPECT_TRUE(Has(settle, R"("mti": "0500")")) << settle;
+        // Domestic debit 3.50 in two sales, nothing else.
+        EXPECT_TRUE(Has(settle, R"("48": "00000000035000200000000000000000000000000000000000000000000000")")) << settle;
+        EXPECT_TRUE(Has(records.back(), R"("mti": "0320")")) << records.back();
+        EXPECT_TRUE(Has(records.back(), std::string("\"60\": \"00") ) ) << records.back();
+        EXPECT_TRUE(Has(records.back(), c.endCode)) << records.back();
+        if (c.requests == 3) {
+            EXPECT_TRUE(Has(records[4], R"("48": "02)")) << records[4];
+            EXPECT_TRUE(Has(records[4], "0000000706222021234567890123000000000100")) << records[4];
+        }
+        EXPECT_EQ(stTermParams.lNowBatchNo, batch + 1);
+        EXPECT_EQ(stTransCtrl.cBatchUpStatus, '0');
+    }
 }
 
 TEST_F(PayHostLink, NoHostGivesAConnectFailure) {

@@ -1,0 +1,250 @@
+#include "PaySettle.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "DailyLog.h"
+#include "KeyInput.h"
+#include "LcdScreen.h"
+#include "PayConfig.h"
+#include "PayConvert.h"
+#include "PayFields.h"
+#include "PayGlobals.h"
+#include "PayLogon.h"
+#include "PayOnline.h"
+#include "PayRecords.h"
+#include "PayReversal.h"
+#include "PayScreens.h"
+#include "PayTrans.h"
+#include "oslayer/payment.h"
+
+namespace {
+
+void Frame() { LcdDrawRect(0, 0, 128, 112); }
+
+std::string Amount(int bucket) {
+    char text[32];
+    BcdAmountToText(stBatchTotals.sAmount[BatchAmountSlot(bucket)], text);
+    return text;
+}
+
+std::string Digits(int bucket) {
+    char text[13];
+    BcdToAsciiZ(text, stBatchTotals.sAmount[BatchAmountSlot(bucket)], 12);
+    return text;
+}
+
+int TotalsPage(const char* countTitle, const char* amountTitle, int bucket) {
+    ScreenClearLines(2, 13);
+    ScreenShowLine(countTitle, 2, 0, 0);
+    ScreenPrintAt(40, 4, 1, "%03d", stBatchTotals.iCount[bucket]);
+    ScreenShowLine(amountTitle, 6, 0, 0);
+    ScreenPrintAt(40, 8, 1, "%s", Amount(bucket).c_str());
+    return WaitKeyOrCancel(stTermParams.ucTimeOut) == KEY_CANCEL ? 39 : 0;
+}
+
+// Field 48 of the settlement: debit and credit totals of both card groups.
+void SettlementTotals(char* out, size_t size) {
+    snprintf(out, size, "%s%03d%s%03d0%s%03d%s%03d0", Digits(BT_CUP_DEBIT).c_str(),
+             stBatchTotals.iCount[BT_CUP_DEBIT] % 1000, Digits(BT_CUP_CREDIT).c_str(),
+             stBatchTotals.iCount[BT_CUP_CREDIT] % 1000, Digits(BT_FRN_DEBIT).c_str(),
+             stBatchTotals.iCount[BT_FRN_DEBIT] % 1000, Digits(BT_FRN_CREDIT).c_str(),
+             stBatchTotals.iCount[BT_FRN_CREDIT] % 1000);
+}
+
+bool InMode(const ST_TRANS_RECORD& r, int mode) {
+    bool cup = strncmp(r.szCardOrg, "CUP", 3) == 0;
+    return mode == 3 || (mode == 1 && cup) || (mode == 2 && !cup);
+}
+
+int RewriteLogRecord(int index, ST_TRANS_RECORD* record, int flag) {
+    ST_TRANS_RECORD r;
+    if (flag == 1) {
+        if (ReadLogRecord(index, &r) != 0) return 13;
+        r.bBatchUploaded = 1;
+        record = &r;
+    }
+    int h = File_Open("pos.log", 1);
+    if (h < 0) return 13;
+    bool ok = File_Seek(h, static_cast<long>(index) * 1884, 1) >= 0 &&
+              File_Write(h, record, 1884) == 1884;
+    if (File_Close(h) < 0) ok = false;
+    return ok ? 0 : 13;
+}
+
+// Magnetic-card online financial records, eight entries a message.
+int BatchMagOnLineTrans(int* total, int mode) {
+    if (mode == 4) return 0;
+    ResetPosCom();
+    int pending[8];
+    int count = 0;
+    auto flush = [&]() -> int {
+        if (count == 0) return 0;
+        stTemp.iTransNo = 16;
+        PosCom.stTrans.iTransNo = 16;
+        PosCom.stTrans.lTraceNo = static_cast<uint32_t>(stTermParams.lNowTraceNo);
+        char head[3];
+        snprintf(head, sizeof head, "%02d", count);
+        memcpy(PosCom.szBatchDetail, head, 2);
+        PosCom.iBatchDetailLen = count * 40 + 2;
+        int r = SetTxnFields("0320", nullptr);
+        if (r != 0) return r;
+        snprintf(glSendPack.sField48, sizeof glSendPack.sField48, "%.*s", PosCom.iBatchDetailLen, PosCom.szBatchDetail);
+        r = SendRecvPacket();
+        if (r != 0) return r;
+        for (int i = 0; i < count; ++i)
+            if (RewriteLogRecord(pending[i], nullptr, 1) != 0) return 13;
+        count = 0;
+        memset(PosCom.szBatchDetail, 0, sizeof PosCom.szBatchDetail);
+        return 0;
+    };
+    for (int i = 0; i < stTransCtrl.iTransNum; ++i) {
+        ST_TRANS_RECORD r;
+        if (ReadLogRecord(i, &r) != 0) return 13;
+        int type = r.iTransNo;
+        bool chip = strncmp(r.szEntryMode, "05", 2) == 0 && type != 6;
+        bool excluded = type == 2 || type == 4 || type == 7 || type == 8 || (type >= 20 && type <= 23) || type == 66 ||
+                        type == 69 || type == 70;
+        if (chip || excluded || !InMode(r, mode) || r.bOfflineDeclined || (r.sTVR[4] & 0x40)) continue;
+        ++*total;
+        if (r.bBatchUploaded) continue;
+        char entry[41];
+        std::string number(r.szCardNo, strnlen(r.szCardNo, 20));
+        std::string card = std::string(20 - number.size(), '0') + number;
+        char amount[13];
+        BcdToAsciiZ(amount, r.sAmount, 12);
+        snprintf(entry, sizeof entry, "0%c%06lu%.20s%.12s", strncmp(r.szCardOrg, "CUP", 3) == 0 ? '0' : '1',
+                 static_cast<unsigned long>(r.lTraceNo % 1000000), card.c_str(), amount);
+        memcpy(PosCom.szBatchDetail + 2 + count * 40, entry, 40);
+        pending[count++] = i;
+        if (count == 8) {
+            int x = flush();
+            if (x != 0) return x;
+        }
+    }
+    return flush();
+}
+
+}  // namespace
+
+int QueryTotals() {
+    LcdClear();
+    if (stTemp.iTransNo != 15) ShowTitle("查询总计");
+    int r = SumBatchTotals();
+    if (r != 0) return r;
+    if (TotalsPage("内卡借记笔数：", "内卡借记总额：", BT_CUP_DEBIT) != 0) return 39;
+    if (TotalsPage("内卡贷记笔数：", "内卡贷记总额：", BT_CUP_CREDIT) != 0) return 39;
+    ScreenClearLines(2, 13);
+    ScreenShowLine("显示完毕", 6, 1, 0);
+    WaitKeyOrCancel(1);
+    return 0;
+}
+
+int posBatchUp(int mode) {
+    LcdClear();
+    ShowTitle("批上送");
+    int total = 0;
+    int r = BatchMagOnLineTrans(&total, mode);
+    if (glLogOff <= 0) DebugLogA("BatchMagOnLineTrans ucRet:%d,iTotalNum:%d", r, total);
+    if (r != 0) return r;
+    if (glLogOff <= 0) DebugLogA("结算批上送结束");
+    ResetPosCom();
+    PosCom.stTrans.iTransNo = 16;
+    stTemp.iTransNo = 16;
+    PosCom.stTrans.lTraceNo = static_cast<uint32_t>(stTermParams.lNowTraceNo);
+    r = SetTxnFields("0320", nullptr);
+    if (r != 0) return r;
+    snprintf(glSendPack.sField48, sizeof glSendPack.sField48, "%04d", total % 10000);
+    if (strlen(glSendPack.sField60) >= 11) memcpy(glSendPack.sField60 + 8, mode == 4 || mode == 0 ? "207" : "202", 3);
+    return SendRecvPacket();
+}
+
+void CloseBatch() {
+    memset(glTotalLimit, 0, sizeof glTotalLimit);
+    SaveTotalLimit();
+    stLastTotals = stBatchTotals;
+    // With the sign-off the batch number was already advanced.
+    stLastTotals.lSettleBatchNo = stTermParams.cAutoLogoff == '1'
+                                      ? (stTermParams.lNowBatchNo > 1 ? stTermParams.lNowBatchNo - 1 : 999999)
+                                      : stTermParams.lNowBatchNo;
+    if (stTermParams.cAutoLogoff == '1') {
+        stTransCtrl.bSignedOn = 0;
+        memcpy(stTransCtrl.szCurOper, "\x01\x01\x01", 4);
+    } else {
+        stTermParams.lNowBatchNo = stTermParams.lNowBatchNo % 999999 + 1;
+    }
+    snprintf(stLastTotals.szSettleDateTime, sizeof stLastTotals.szSettleDateTime, "%.8s%.6s", stTemp.szDate,
+             stTemp.szTime);
+    SaveLastTotal();
+    char batch[8];
+    snprintf(batch, sizeof batch, "%06ld", static_cast<long>(stTermParams.lNowBatchNo % 1000000));
+    SetConfigItem("批次号", batch);
+}
+
+int posSettlement() {
+    KbFlush();
+    LcdClear();
+    ShowTitle("批  结");
+    InterlockedExchange(&glTxnBusy, 1);
+    if (ReverseProc(0) == 2) {
+        if (glLogOff <= 0) DebugLogA("冲正失败");
+        return 254;
+    }
+    if (glLogOff <= 0) DebugLogA("结算开始");
+    stTemp.iTransNo = 15;
+    int r = QueryTotals();
+    if (r != 0) return r;
+    LcdClear();
+    ShowTitle("批  结");
+    ScreenShowLine("是否批结算？", 4, 0, 0);
+    LcdMoveTo(0, 48);
+    LcdPrintf("%s", "按确认键继续\n其他键取消");
+    if (WaitKeyOrCancel(stTermParams.ucTimeOut) != KEY_ENTER) return 39;
+    ScreenClearLines(2, 13);
+    ScreenShowLine("正在批结算", 6, 1, 0);
+    ScreenShowLine("请稍候", 8, 1, 0);
+    Frame();
+    ResetPosCom();
+    if (glLogOff <= 0) DebugLogA("结算数据处理");
+    SetTransDateTime();
+    PosCom.stTrans.iTransNo = 15;
+    stTemp.iTransNo = 15;
+    PosCom.stTrans.lTraceNo = static_cast<uint32_t>(stTermParams.lNowTraceNo);
+    r = SetTxnFields("0500", nullptr);
+    if (r != 0) return r;
+    SettlementTotals(glSendPack.sField48, sizeof glSendPack.sField48);
+    strcpy(glSendPack.sField49, "156");
+    snprintf(glSendPack.sField63, sizeof glSendPack.sField63, "%-3.3s",
+             stTransCtrl.szCurOper[0] ? stTransCtrl.szCurOper + 1 : "");
+    r = CommProc();
+    if (r != 0) return r;
+    memcpy(stTemp.szDate, PosCom.stTrans.szDate, sizeof stTemp.szDate);
+    memcpy(stTemp.szTime, PosCom.stTrans.szTime, sizeof stTemp.szTime);
+    char cup = stTemp.cSettleFlagCup, frn = stTemp.cSettleFlagFrn;
+    int mode = 3;
+    if (cup == '1' && frn == '1') mode = stTermParams.cEmvEnabled == '1' ? 4 : 0;
+    else if (cup == '2' && frn == '1') mode = 1;
+    else if (cup == '1' && frn == '2') mode = 2;
+    stTransCtrl.ucBatchUpMode = static_cast<uint8_t>(mode);
+    if (mode >= 1 && mode <= 4) {
+        stTransCtrl.cBatchUpStatus = '2';
+        if (glLogOff <= 0) DebugLogA("结算批上送开始");
+        SaveCtrl();
+        r = posBatchUp(mode);
+        if (r != 0) return r;
+        stTransCtrl.cBatchUpStatus = '0';
+        SaveCtrl();
+    }
+    if (stTermParams.cAutoLogoff == '1') {
+        stTermParams.lNowBatchNo = stTermParams.lNowBatchNo % 999999 + 1;
+        PosLogoff(1);
+        SaveCtrl();
+    }
+    LcdClear();
+    ShowTitle("批  结");
+    SumBatchTotals();
+    SaveCtrl();
+    CloseBatch();
+    return 0;
+}
