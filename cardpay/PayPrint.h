@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PayGlobals.h"
+#include "oslayer/printer.h"
 
 // The lines of the page being composed (ANSI code page).
 extern std::vector<std::string> PrintLineBuffer;

@@ -20,6 +20,7 @@
 #include "PayPrint.h"
 #include "PayRecords.h"
 #include "PayResult.h"
+#include "PaySettle.h"
 #include "PayScreens.h"
 #include "oslayer/payment.h"
 
@@ -63,13 +64,27 @@ void LogOff(const char* menu) {
         ShowNoticeCentred("先结算,再签退", 2);
         return;
     }
-    NotAvailable();
+    int r = PosLogoff(1);
+    DebugLogA("PosLogoff ret=%d", r);
+    if (r != 0) ShowResultMsg(r, 0);
 }
 
 void Settle(const char* menu) {
     DebugLogA("%s", menu);
-    NotAvailable();
+    int r = posSettlement();
+    DebugLogA("posSettlement ret=%d", r);
     InterlockedExchange(&glTxnBusy, 0);
+    if (r != 0) {
+        ShowResultMsg(r, 0);
+        return;
+    }
+    // The batch is closed: its records go.
+    stTransCtrl.iTransNum = 0;
+    File_Remove("pos.log");
+    File_Remove("refnd.trk");
+    stTransCtrl.reserved48[0] = 0;
+    SaveCtrl();
+    DoneNotice("结算成功");
 }
 
 // A numeric entry of the screen's current value; true with `buffer`
