@@ -427,7 +427,12 @@ void PrintMenu() {
 void SettingsQueryMenu() {
     static const char* const items[] = {"    查阅界面   ", " 1.查询指定交易", " 2.查询交易明细", " 3.查询合计"};
     int key = SelectMenu(items, 4, 1, '1', '3', Timeout());
-    if (key >= '1' && key <= '3') NotAvailable();
+    if (key == '3') {
+        int r = QueryTotals();
+        if (r != 0) ShowResultMsg(r, 0);
+    } else if (key == '1' || key == '2') {
+        NotAvailable();
+    }
 }
 
 void KeyMenu() {
