@@ -9,7 +9,7 @@ class COtherSettingsView : public CModuleDialog {
 public:
     enum { IDD = 208 };
     // What StartScreenLock gets per slider position.
-    static constexpr unsigned kLockSecondsPerStep = 5000;
+    static constexpr unsigned kLockSecondsPerStep = 5;
 
     COtherSettingsView();
     ~COtherSettingsView() override;

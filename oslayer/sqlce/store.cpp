@@ -8,11 +8,18 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "sqlce/password_hash.h"
+#include "oslayer/digest.h"
 #include "sqlce/utf.h"
 
 namespace oslayer::sqlce {
 namespace {
+
+using digest::Bytes;
+using digest::ConstantTimeEqual;
+using digest::FromHex;
+using digest::Pbkdf2Sha256;
+using digest::RandomBytes;
+using digest::ToHex;
 
 constexpr int kApplicationId = 0x53514345;  // "SQCE"
 constexpr const char kFormat[] = "oslayer-sqlce 1";

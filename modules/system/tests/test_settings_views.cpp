@@ -7,6 +7,7 @@
 #include "CAddressViews.h"
 #include "CBluetoothView.h"
 #include "COtherSettingsView.h"
+#include "CZrScreen.h"
 #include "CSettingsViews.h"
 #include "CZrMcConfig.h"
 #include "ModuleViews.h"
@@ -14,6 +15,7 @@
 #include "SystemState.h"
 #include "ViewTestSupport.h"
 #include "ZrMessageDef.h"
+#include "oslayer/clock.h"
 #include "oslayer/devicesim.h"
 
 using viewtest::ViewTest;
@@ -259,6 +261,36 @@ TEST_F(ViewTest, DeviceSettingsLoadApplyAndKeepTheirRows) {
         EXPECT_NE(Ini().find("DEVICE_VOLUMELEVEL=4"), std::string::npos);
     }
     Screenshot("device_settings_view");
+}
+
+// The slider's steps are 5 seconds each: position 2 locks after 10 s idle.
+TEST_F(ViewTest, ScreenLockSliderStepsAreFiveSeconds) {
+    SetIni("[DEVICE_INFO]\r\nDEVICE_SCREENLOCLENABLE=0\r\n");
+    ShowModuleView(208);
+    COtherSettingsView* view = GetView<COtherSettingsView>();
+    HMODULE device = LoadLibrary(L"ZRDevice.dll");
+    ASSERT_NE(device, nullptr);
+    auto isLocked = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(device, "IsScreenLocked")));
+    ASSERT_NE(isLocked, nullptr);
+    oslayer::clock::SetScale(0.01);
+    view->OnSliderReleased(1366, 2);
+    HANDLE inactive = CreateEvent(nullptr, TRUE, FALSE, USER_ACTIVITY_INACTIVE_EVENT);
+    SetEvent(inactive);
+    auto pumpFor = [&](DWORD ms) {
+        const DWORD end = GetTickCount() + ms;
+        while (static_cast<int>(end - GetTickCount()) > 0 && !isLocked()) {
+            MSG msg;
+            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+            Sleep(50);
+        }
+    };
+    pumpFor(8000);
+    EXPECT_EQ(isLocked(), 0) << "locked before 10 s of idle";
+    pumpFor(50000);
+    EXPECT_NE(isLocked(), 0) << "not locked within a minute of idle";
+    CZrScreen::StopScreenLock();
+    CloseHandle(inactive);
+    FreeLibrary(device);
 }
 
 TEST_F(ViewTest, MaintenanceNeedsTenClicksInARow) {

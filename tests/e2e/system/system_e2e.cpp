@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,7 +73,7 @@ protected:
             CloseHandle(process);
         }
     }
-    void Servers(int port) {
+    void Servers(int port, const std::string& extra = std::string()) {
         const std::string p = std::to_string(port);
         std::string ini = "[SERVER_ADDRESS]\r\nKARNIP=127.0.0.1\r\nKARNPORT=" + p + "\r\nQVSIP=127.0.0.1\r\nQVSPORT=" +
                                 p + "\r\nPDAIP=127.0.0.1\r\nPDAPORT=" + p +
@@ -84,7 +85,7 @@ protected:
         char repaired[64];
         snprintf(repaired, sizeof repaired, "[DATA_INFO]\r\nRepairDbTime=%04u-%02u-%02u %02u:%02u:%02u\r\n", now.wYear,
                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-        ini += repaired;
+        ini += repaired + extra;
         testsupport::WriteHostFile(testsupport::HostFile(L"\\ZRPda\\McConfig.ini"), ini);
     }
     std::string ScenarioText(const std::string& name) {
@@ -98,20 +99,13 @@ protected:
         process = pi.hProcess;
         ASSERT_TRUE(WaitFor("id=1397 ")) << Ctl("windows");
     }
-    // Real-time wait until a visible window's line holds `needle`; every
-    // visible text seen meanwhile is kept in `seen`.
+    // Real-time wait until a visible window's line holds `needle`.
     bool WaitFor(const std::string& needle, int seconds = 60) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
         while (std::chrono::steady_clock::now() < end) {
             const std::vector<std::string> lines = Visible();
-            for (const std::string& l : lines) {
-                const size_t t = l.find(" text=");
-                if (t == std::string::npos) continue;
-                const std::string text = l.substr(t + 6, l.find(" rect=") - t - 6);
-                if (text != "\"\"" && (seen.empty() || seen.back() != text)) seen.push_back(text);
-            }
             if (Shows(lines, needle)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
         }
         return false;
     }
@@ -124,11 +118,6 @@ protected:
         }
         return boxes;
     }
-    size_t Seen(const std::string& text) {
-        for (size_t i = 0; i < seen.size(); ++i)
-            if (seen[i].find(text) != std::string::npos) return i;
-        return std::string::npos;
-    }
     // Double-taps a point of the menu list until `control` shows.
     bool OpenEntry(int y, const std::string& control) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -140,6 +129,7 @@ protected:
         }
         return false;
     }
+    void FailedLogin(const std::string& name, const std::string& scenario, const std::string& text);
     void Shot(const std::string& name) { Ctl("screenshot " + std::string(E2E_OUTPUT) + "/" + name + ".png"); }
     void Login(const std::string& user, const std::string& password) {
         Ctl("tap-id 204");
@@ -147,11 +137,14 @@ protected:
         Ctl("tap-id 203");
         Ctl("type " + password);
         Shot("login-typed");
-        Ctl("tap-id 1");
+        // The road has started once the wait view's progress bar shows.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Ctl("tap-id 1");
+            if (WaitFor("class=msctls_progress32", 5) || Ctl("boxes").find("open=1") != std::string::npos) return;
+        }
     }
 
     HANDLE process = nullptr;
-    std::vector<std::string> seen;
 };
 
 // The settings views as a person opens them from the login view, and the
@@ -208,5 +201,93 @@ TEST_F(SystemTerminal, SettingsViewsOpenAndTheUploadReachesThePeer) {
     }
     EXPECT_TRUE(plainLog);
 }
+
+
+TEST_F(SystemTerminal, DriverLogsInGetsModulesAndBaseDataThenLogsOut) {
+    testsupport::BackendPeer peer(ScenarioText("driver"), {"--idle", "300"});
+    // The driver was the last type; his plate is remembered.
+    Servers(peer.Port(), "[NATIVEMESSAGE]\r\nUSETYPE=2\r\nCARNO=" + std::string("JA12345") + "\r\n");
+    Start();
+    EXPECT_TRUE(WaitFor("text=JA12345", 10)) << Ctl("windows");
+    Login("100002", "123");
+    const bool menu = WaitFor(U8(u8"text=注销"), 220);
+    Shot("driver-menu");
+    ASSERT_TRUE(menu) << Ctl("boxes");
+    // The road's requests in their order: program check, module check and
+    // package, first logon, base-data exchange and packages, second logon.
+    std::string order;
+    for (const std::string& r : peer.Records()) {
+        for (const char* step : {"SYS_04", "SYS_05", "/modules/Modules.zip", "SYS_01", "SYS_03",
+                                 "/basedata/BaseDataUpdate.zip"}) {
+            if (r.find(step) != std::string::npos) {
+                order += std::string(step) + " ";
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(order, "SYS_04 SYS_05 /modules/Modules.zip SYS_01 SYS_03 /basedata/BaseDataUpdate.zip SYS_01 ");
+    // The module package went in and the base data came.
+    EXPECT_TRUE(fs::exists(testsupport::HostFile(L"\\ZRPda\\Modules\\Demo.dll")) ||
+                fs::exists(testsupport::HostFile(L"\\ZRPda\\Demo.dll")));
+    const std::string ini = testsupport::ReadHostFile(testsupport::HostFile(L"\\ZRPda\\McConfig.ini"));
+    EXPECT_NE(ini.find("DATA_VERSION=20260305"), std::string::npos) << ini;
+    EXPECT_EQ(Ctl("boxes").find("open=1"), std::string::npos);
+
+    // Logout from the role's menu, back at the login view.
+    Ctl(U8(u8"tap-text 注销"));
+    ASSERT_TRUE(WaitFor("id=1 text=" + U8(u8"注销"), 30)) << Ctl("windows");
+    Shot("logout-view");
+    Ctl("tap-id 1");
+    ASSERT_TRUE(WaitFor("id=1397 ", 60)) << Ctl("windows");
+    Shot("after-logout");
+}
+
+// A login that fails on its road: the Part's text in a box, and after it the
+// login view takes the next try. `scenario` empty: no server at all.
+void SystemTerminal::FailedLogin(const std::string& name, const std::string& scenario, const std::string& text) {
+    std::unique_ptr<testsupport::BackendPeer> peer;
+    int port = 0;
+    {
+        testsupport::BackendPeer probe;
+        port = probe.Port();
+    }
+    if (!scenario.empty()) {
+        peer = std::make_unique<testsupport::BackendPeer>(scenario, std::vector<std::string>{"--idle", "300"});
+        port = peer->Port();
+    }
+    Servers(port, "[NATIVEMESSAGE]\r\nUSETYPE=2\r\nCARNO=JA12345\r\n");
+    Start();
+    Login("100002", "123");
+    const std::string boxes = WaitForBox("open=1", 100);
+    Shot(name);
+    ASSERT_NE(boxes.find("open=1"), std::string::npos) << boxes;
+    if (!text.empty()) {
+        EXPECT_NE(boxes.find(text), std::string::npos) << boxes;
+    }
+    // A road may end in more than one box (the network's, then the step's).
+    for (int i = 0; i < 5 && Ctl("boxes").find("open=1") != std::string::npos; ++i) {
+        Ctl("answer IDOK");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(WaitFor("id=1397 ", 30)) << Ctl("windows");
+    EXPECT_EQ(Ctl("boxes").find("open=1"), std::string::npos) << Ctl("boxes");
+    // The typed user stays for the next try.
+    EXPECT_TRUE(WaitFor("id=204 text=100002 ", 10)) << Ctl("windows");
+}
+
+TEST_F(SystemTerminal, RefusedLogonShowsTheServersText) {
+    FailedLogin("login-refused", ScenarioText("login_refused"), "caption=" + U8(u8"提示"));
+}
+
+TEST_F(SystemTerminal, BrokenModulePackageShowsItsText) {
+    std::string broken = ScenarioText("driver");
+    const std::string entry = "\"/modules/Modules.zip\": {";
+    const size_t at = broken.find(entry);
+    ASSERT_NE(at, std::string::npos);
+    broken.replace(at, entry.size(), "\"/modules/Modules.zip\": {\"text\": \"not a zip\"}, \"/unused\": {");
+    FailedLogin("broken-package", broken, U8(u8"模块解压失败，请检查安装包！"));
+}
+
+TEST_F(SystemTerminal, NoNetworkShowsItsText) { FailedLogin("network-down", "", ""); }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "sqlce/password_hash.h"
+#include "oslayer/digest.h"
 
 #include <sys/random.h>
 
@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace oslayer::sqlce {
+namespace oslayer::digest {
 namespace {
 
 constexpr uint32_t kRoundConstants[64] = {
@@ -22,104 +22,94 @@ constexpr uint32_t kRoundConstants[64] = {
 
 uint32_t Rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
 
-class Sha256State {
-public:
-    void Update(const uint8_t* data, size_t size) {
-        m_total += size;
-        while (size > 0) {
-            size_t take = std::min(size, sizeof m_block - m_used);
-            std::memcpy(m_block + m_used, data, take);
-            m_used += take;
-            data += take;
-            size -= take;
-            if (m_used == sizeof m_block) {
-                Compress();
-                m_used = 0;
-            }
-        }
-    }
-    Bytes Finish() {
-        uint64_t bits = m_total * 8;
-        uint8_t pad = 0x80;
-        Update(&pad, 1);
-        uint8_t zero = 0;
-        while (m_used != 56) Update(&zero, 1);
-        uint8_t length[8];
-        for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-        Update(length, 8);
-        Bytes digest(32);
-        for (int i = 0; i < 8; ++i)
-            for (int k = 0; k < 4; ++k) digest[4 * i + k] = static_cast<uint8_t>(m_h[i] >> (24 - 8 * k));
-        return digest;
-    }
-
-private:
-    void Compress() {
-        uint32_t w[64];
-        for (int i = 0; i < 16; ++i)
-            w[i] = uint32_t(m_block[4 * i]) << 24 | uint32_t(m_block[4 * i + 1]) << 16 |
-                   uint32_t(m_block[4 * i + 2]) << 8 | uint32_t(m_block[4 * i + 3]);
-        for (int i = 16; i < 64; ++i) {
-            uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
-            uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
-            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-        }
-        uint32_t a = m_h[0], b = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4], f = m_h[5], g = m_h[6], h = m_h[7];
-        for (int i = 0; i < 64; ++i) {
-            uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
-            uint32_t ch = (e & f) ^ (~e & g);
-            uint32_t t1 = h + s1 + ch + kRoundConstants[i] + w[i];
-            uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
-            uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
-            uint32_t t2 = s0 + maj;
-            h = g;
-            g = f;
-            f = e;
-            e = d + t1;
-            d = c;
-            c = b;
-            b = a;
-            a = t1 + t2;
-        }
-        m_h[0] += a;
-        m_h[1] += b;
-        m_h[2] += c;
-        m_h[3] += d;
-        m_h[4] += e;
-        m_h[5] += f;
-        m_h[6] += g;
-        m_h[7] += h;
-    }
-
-    uint32_t m_h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    uint8_t m_block[64] = {};
-    size_t m_used = 0;
-    uint64_t m_total = 0;
-};
+}  // namespace
 
 Bytes HmacSha256(const Bytes& key, const uint8_t* data, size_t size) {
-    Bytes k = key.size() > 64 ? Sha256(key.data(), key.size()) : key;
+    Bytes k = key.size() > 64 ? Sha256Of(key.data(), key.size()) : key;
     k.resize(64, 0);
     uint8_t inner[64], outer[64];
     for (int i = 0; i < 64; ++i) {
         inner[i] = k[i] ^ 0x36;
         outer[i] = k[i] ^ 0x5c;
     }
-    Sha256State in;
+    Sha256 in;
     in.Update(inner, 64);
     in.Update(data, size);
     Bytes innerDigest = in.Finish();
-    Sha256State out;
+    Sha256 out;
     out.Update(outer, 64);
     out.Update(innerDigest.data(), innerDigest.size());
     return out.Finish();
 }
 
-}  // namespace
+void Sha256::Update(const uint8_t* data, size_t size) {
+    m_total += size;
+    while (size > 0) {
+        size_t take = std::min(size, sizeof m_block - m_used);
+        std::memcpy(m_block + m_used, data, take);
+        m_used += take;
+        data += take;
+        size -= take;
+        if (m_used == sizeof m_block) {
+            Compress();
+            m_used = 0;
+        }
+    }
+}
+Bytes Sha256::Finish() {
+    uint64_t bits = m_total * 8;
+    uint8_t pad = 0x80;
+    Update(&pad, 1);
+    uint8_t zero = 0;
+    while (m_used != 56) Update(&zero, 1);
+    uint8_t length[8];
+    for (int i = 0; i < 8; ++i) length[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
+    Update(length, 8);
+    Bytes digest(32);
+    for (int i = 0; i < 8; ++i)
+        for (int k = 0; k < 4; ++k) digest[4 * i + k] = static_cast<uint8_t>(m_h[i] >> (24 - 8 * k));
+    return digest;
+}
 
-Bytes Sha256(const uint8_t* data, size_t size) {
-    Sha256State state;
+void Sha256::Compress() {
+    uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+        w[i] = uint32_t(m_block[4 * i]) << 24 | uint32_t(m_block[4 * i + 1]) << 16 |
+               uint32_t(m_block[4 * i + 2]) << 8 | uint32_t(m_block[4 * i + 3]);
+    for (int i = 16; i < 64; ++i) {
+        uint32_t s0 = Rotr(w[i - 15], 7) ^ Rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+        uint32_t s1 = Rotr(w[i - 2], 17) ^ Rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    uint32_t a = m_h[0], b = m_h[1], c = m_h[2], d = m_h[3], e = m_h[4], f = m_h[5], g = m_h[6], h = m_h[7];
+    for (int i = 0; i < 64; ++i) {
+        uint32_t s1 = Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25);
+        uint32_t ch = (e & f) ^ (~e & g);
+        uint32_t t1 = h + s1 + ch + kRoundConstants[i] + w[i];
+        uint32_t s0 = Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22);
+        uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
+        uint32_t t2 = s0 + maj;
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    m_h[0] += a;
+    m_h[1] += b;
+    m_h[2] += c;
+    m_h[3] += d;
+    m_h[4] += e;
+    m_h[5] += f;
+    m_h[6] += g;
+    m_h[7] += h;
+}
+
+Bytes Sha256Of(const uint8_t* data, size_t size) {
+    Sha256 state;
     state.Update(data, size);
     return state.Finish();
 }
@@ -188,4 +178,4 @@ bool ConstantTimeEqual(const Bytes& a, const Bytes& b) {
     return diff == 0;
 }
 
-}  // namespace oslayer::sqlce
+}  // namespace oslayer::digest
