@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,7 @@ public:
         KeepCursorVisible(lines);
         static const char* const titles[] = {" [拼音汉字输入] ", " [大写字母输入] ", " [小写字母输入] "};
         LcdClearRows(0, 111);
+        cursorShown_ = false;
         LcdPrintAt(0, 0, 0x81, "%s", titles[mode_]);
         // The text window: 16 columns a line, a GBK character never split.
         std::vector<std::string> rows(static_cast<size_t>(lines));
@@ -117,9 +119,26 @@ public:
         DrawCursor(true);
     }
 
+    // The cursor bar, drawn into the LCD's bitmap in one go and shown once;
+    // off puts back the pixels it covered.
     void DrawCursor(bool on) {
         int x = cursorCol_ * 8, y = 16 * (cursorLine_ + 1);
-        for (int dy = 1; dy < 15; ++dy) LcdPlot(x, y + dy, on ? 1 : 0);
+        std::lock_guard<std::recursive_mutex> guard(glLcd.lock);
+        if (!glLcd.memDC) return;
+        int px = glLcd.screen.left + x;
+        if (px < glLcd.screen.left || px >= glLcd.screen.right) return;
+        for (int dy = 1; dy < 15; ++dy) {
+            int py = glLcd.screen.top + y + dy;
+            if (py >= glLcd.screen.bottom) break;
+            if (on) {
+                under_[dy] = GetPixel(glLcd.memDC, px, py);
+                SetPixel(glLcd.memDC, px, py, RGB(0, 0, 0));
+            } else if (cursorShown_) {
+                SetPixel(glLcd.memDC, px, py, under_[dy]);
+            }
+        }
+        cursorShown_ = on;
+        if (glLcd.windowDC) BitBlt(glLcd.windowDC, 15, 20, 197, 229, glLcd.memDC, 0, 0, SRCCOPY);
     }
 
     const std::string& Text() const { return text_; }
@@ -318,6 +337,8 @@ private:
     int char_ = 0, charScroll_ = 0;
     bool choosingChar_ = false;
     int cursorLine_ = -1, cursorCol_ = 0;
+    COLORREF under_[15] = {};
+    bool cursorShown_ = false;
 };
 
 // Counts the editor as waiting for a key for the whole edit.
@@ -373,14 +394,20 @@ int ChineseInput(char* text, int maxLength, int timeout) {
     if (!text || maxLength <= 0 || maxLength > kMaxLength) return CHN_ERR_ARGS;
     if (strnlen(text, kMaxText + 1) > static_cast<size_t>(kMaxText)) return CHN_ERR_ARGS;
     Editor editor(text, maxLength);
-    KeyWaiter waiter(glKeyInput.dialog);
     KbFlush();
     int remaining = timeout > 0 ? timeout * 5 / 4 : 0;
     bool cursorOn = true;
     editor.Draw();
     Set_Timer(kCursorTimer, 8);
     for (;;) {
-        if (KbHit() == 0) {
+        // Waiting for a key only while polling: a key's handling and drawing
+        // are done before the editor counts as waiting again.
+        bool hit;
+        {
+            KeyWaiter waiter(glKeyInput.dialog);
+            hit = KbHit() == 0;
+        }
+        if (hit) {
             int r = editor.OnKey(GetKey());
             if (r != 1) {
                 LcdClear();

@@ -493,17 +493,6 @@ int Prn_Logo() {
     return r;
 }
 
-bool Prn_CheckPaper() {
-    Prn_Open();
-    int r = Prn_PageSetup(380, 1);
-    if (r == 0) {
-        Prn_PageClear();
-        r = Prn_PagePrint(0);
-    }
-    Prn_Close();
-    return r == PRN_ERR_NO_PAPER;
-}
-
 const char* PrintErrorText(int code) {
     switch (code) {
     case -4008: return "数据包过长";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "PayGlobals.h"
+#include "oslayer/printer.h"
 
 // The lines of the page being composed (ANSI code page).
 extern std::vector<std::string> PrintLineBuffer;
@@ -18,7 +19,6 @@ int Prn_Init();
 int Prn_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int Prn_Start();
 int Prn_Logo();
-bool Prn_CheckPaper();
 int PrintData(int withLogo);
 void ShowPrintError(int code);
 const char* PrintErrorText(int code);

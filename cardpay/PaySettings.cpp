@@ -14,11 +14,13 @@
 #include "PayConfig.h"
 #include "PayConvert.h"
 #include "PayGlobals.h"
+#include "PayKeyLoad.h"
 #include "PayKeys.h"
 #include "PayLogon.h"
 #include "PayPrint.h"
 #include "PayRecords.h"
 #include "PayResult.h"
+#include "PaySettle.h"
 #include "PayScreens.h"
 #include "oslayer/payment.h"
 
@@ -62,13 +64,27 @@ void LogOff(const char* menu) {
         ShowNoticeCentred("先结算,再签退", 2);
         return;
     }
-    NotAvailable();
+    int r = PosLogoff(1);
+    DebugLogA("PosLogoff ret=%d", r);
+    if (r != 0) ShowResultMsg(r, 0);
 }
 
 void Settle(const char* menu) {
     DebugLogA("%s", menu);
-    NotAvailable();
+    int r = posSettlement();
+    DebugLogA("posSettlement ret=%d", r);
     InterlockedExchange(&glTxnBusy, 0);
+    if (r != 0) {
+        ShowResultMsg(r, 0);
+        return;
+    }
+    // The batch is closed: its records go.
+    stTransCtrl.iTransNum = 0;
+    File_Remove("pos.log");
+    File_Remove("refnd.trk");
+    stTransCtrl.reserved48[0] = 0;
+    SaveCtrl();
+    DoneNotice("结算成功");
 }
 
 // A numeric entry of the screen's current value; true with `buffer`
@@ -411,7 +427,12 @@ void PrintMenu() {
 void SettingsQueryMenu() {
     static const char* const items[] = {"    查阅界面   ", " 1.查询指定交易", " 2.查询交易明细", " 3.查询合计"};
     int key = SelectMenu(items, 4, 1, '1', '3', Timeout());
-    if (key >= '1' && key <= '3') NotAvailable();
+    if (key == '3') {
+        int r = QueryTotals();
+        if (r != 0) ShowResultMsg(r, 0);
+    } else if (key == '1' || key == '2') {
+        NotAvailable();
+    }
 }
 
 void KeyMenu() {
@@ -428,7 +449,7 @@ void KeyMenu() {
         ShowNoticeCentred("不可用此功能", 2);
         break;
     case '2':
-        NotAvailable();
+        SerialKeyDownload();
         break;
     case '3': {
         ScreenClearLines(2, 13);

@@ -136,6 +136,28 @@ TEST_F(PayChineseInput, PinyinCandidatesShowOnTheScreen) {
     EXPECT_TRUE(Finish());
 }
 
+TEST_F(PayChineseInput, TheWindowShowsTheCursorAndNeverSplitsACharacter) {
+    struct Case {
+        const char* text;
+        std::vector<std::wstring> shown, hidden;
+    } cases[] = {
+        // 15 letters: the GBK character does not start in the last column.
+        {"abcdefghijklmno中", {L"abcdefghijklmno\n中"}, {}},
+        // 60 letters: the end is shown, the start scrolled away.
+        {"0123456789ABCDEFGHIJ0123456789abcdefghij0123456789KLMNOPQRST", {L"KLMNOPQRST"}, {L"0123456789ABCDEF"}},
+    };
+    for (const auto& c : cases) {
+        char buffer[128] = {};
+        strcpy(buffer, c.text);
+        Start([&] { ChineseInput(buffer, 100, 0); });
+        std::wstring screen = ScreenWhenWaiting();
+        for (const auto& s : c.shown) EXPECT_NE(screen.find(s), std::wstring::npos) << c.text;
+        for (const auto& s : c.hidden) EXPECT_EQ(screen.find(s), std::wstring::npos) << c.text;
+        Type({KEY_CANCEL});
+        ASSERT_TRUE(Finish());
+    }
+}
+
 TEST_F(PayChineseInput, MultiTapFollowsTheVirtualClock) {
     // Ten real milliseconds for one virtual: quick presses stay well inside 250 ms.
     oslayer::clock::SetScale(10);

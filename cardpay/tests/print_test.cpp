@@ -338,6 +338,66 @@ TEST_F(PayPrint, DetailListIsPrintedInPagesOfFiftyThenHundreds) {
     }
 }
 
+TEST_F(PayPrint, ChipSaleAddsTheCardDataLines) {
+    Sale();
+    ST_TRANS_RECORD& r = PosCom.stTrans;
+    strcpy(r.szEntryMode, "051");
+    const uint8_t crypt[8] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    memcpy(r.sAppCrypt, crypt, 8);
+    const uint8_t tvr[5] = {0x00, 0x80, 0x00, 0x80, 0x00};
+    memcpy(r.sTVR, tvr, 5);
+    strcpy(r.szAID, "A000000333010101");
+    r.sTSI[0] = 0xE8;
+    r.sATC[1] = 0x2A;
+    strcpy(r.szAppLabel, "PBOC DEBIT");
+    strcpy(r.szAppName, "UnionPay");
+    const uint8_t cap[3] = {0xE0, 0xE1, 0xC8};
+    memcpy(r.sTermCap, cap, 3);
+    ASSERT_EQ(Print(0), 0);
+    auto pages = Pages();
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pages[1].find("     622202******7890 I\n"), std::string::npos);
+    EXPECT_NE(pages[1].find(U8(u8"备注\n"
+                               u8"TC: 0123456789ABCDEF\n"
+                               u8"TVR: 0080008000\n"
+                               u8"AID: A000000333010101\n"
+                               u8"TSI: E800\n"
+                               u8"ATC: 002A\n"
+                               u8"APPLAB: PBOC DEBIT\n"
+                               u8"APPNAME:UnionPay\n"
+                               u8"Capability:E0E1C8\n"
+                               u8"------------------------------------------\n")),
+              std::string::npos)
+        << pages[1];
+}
+
+TEST_F(PayPrint, BatchTotalsPage) {
+    Sale();
+    ASSERT_EQ(SaveLogFile(), 0);
+    strcpy(stTemp.szDate, "20261227");
+    strcpy(stTemp.szTime, "183000");
+    stBatchTotals.iCount[BT_CUP_DEBIT] = 3;
+    LongToBcd(stBatchTotals.sAmount[BatchAmountSlot(BT_CUP_DEBIT)], 12345, 6);
+    int result = -99;
+    Start([&] { result = PrintBatchTotals(); });
+    ASSERT_TRUE(Finish());
+    ASSERT_EQ(result, 0);
+    auto pages = Pages();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(pages[0].find(U8(u8"    交 易 总 计 单\n商户名称:\n顺达物流\n商户编号:898420154110001\n"
+                               u8"终端编号: 12345678   \n操作员号:01\n批次号:000001\n"
+                               u8"日期时间:2026/12/27 18:30:00\n类型         笔数          金额\n"
+                               u8"------------------------------------------\n"
+                               u8"内卡借记      3         123.45\n"
+                               u8"内卡贷记      0           0.00\n")),
+              std::string::npos)
+        << pages[0];
+    // Without records there is nothing to print.
+    stTransCtrl.iTransNum = 0;
+    EXPECT_EQ(PrintBatchTotals(), 3);
+    EXPECT_EQ(PrtTotal(1, 0), 3);
+}
+
 TEST(PayMasks, CardNumbersPhonesAndBankNames) {
     struct Case {
         const char* pan;

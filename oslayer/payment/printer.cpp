@@ -16,6 +16,7 @@
 #include "oslayer/automation.h"
 #include "oslayer/files.h"
 #include "oslayer/gdi.h"
+#include "oslayer/payment.h"
 #include "oslayer/text.h"
 
 namespace {
@@ -244,6 +245,24 @@ int Prn_PagePrint(int) {
     p.setUp = false;
     p.items.clear();
     return 0;
+}
+
+// Paper check of the sale and void: an empty 380 x 1 page; nonzero when the
+// printer reports paper out.
+int Prn_CheckPaper() {
+    Prn_Open();
+    int r = Prn_PageSetup(380, 1);
+    if (r == 0) {
+        Prn_PageClear();
+        Printer& p = P();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        // An empty page feeds nothing: it is not kept.
+        if (oslayer::payment::PrinterCoverOpen()) r = PRN_ERR_FAULT;
+        else if (oslayer::payment::PrinterPaperOut()) r = PRN_ERR_NO_PAPER;
+        p.setUp = false;
+    }
+    Prn_Close();
+    return r == PRN_ERR_NO_PAPER ? 1 : 0;
 }
 
 namespace oslayer::payment {

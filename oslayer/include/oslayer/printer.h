@@ -26,6 +26,9 @@ int Prn_DrawBitmap(HBITMAP bitmap, int x, int y, int width, int height, int srcX
                    int srcHeight, COLORREF transparent);
 // 0, or PRN_ERR_NO_PAPER / PRN_ERR_FAULT (cover open) with nothing printed.
 int Prn_PagePrint(int mode);
+// The sale's and void's paper check (an empty 380 x 1 page): nonzero when
+// the printer reports paper out.
+int Prn_CheckPaper();
 
 namespace oslayer::payment {
 // Printer states, kept in the device root so every process of the terminal

@@ -98,6 +98,36 @@ TEST_F(DriverProgram, GeneralSettingsOpenTheirMenusAndEnd) {
               std::string::npos);
 }
 
+TEST_F(DriverProgram, AdvancedSettingsEditTheMerchantNameByPinyin) {
+    Press(U8(u8"高级设置"));
+    WaitFor("lcd", U8(u8"请输入安全密码"));
+    Ctl("keys 0x67 0x63 0x69 0x60 0x62 0x64");  // 739024
+    Ctl("keys ENTER");
+    WaitFor("lcd", U8(u8"9.IC卡参数下载"));
+    Ctl("keys 0x61");  // 1: merchant identity
+    WaitFor("lcd", U8(u8"中文名称"));
+    Ctl("keys ENTER");
+    WaitFor("lcd", U8(u8"[拼音汉字输入]"));
+    Ctl("keys BACK BACK 0x69 0x64 0x66 0x66");  // drop 商户, type 9-4-6-6
+    std::string lcd = WaitFor("lcd", U8(u8"熊兄雄"));
+    EXPECT_NE(lcd.find("xiong zhong"), std::string::npos) << lcd;
+    Shot("pinyin-editor");
+    Ctl("keys DOWN ENTER ENTER");  // zhong, its first character
+    lcd = WaitFor("lcd", U8(u8"测试中"));
+    Shot("pinyin-editor-text");
+    Ctl("keys ENTER");
+    WaitFor("lcd", U8(u8"请输入商户号"));
+    Ctl("keys ESC");
+    WaitFor("lcd", U8(u8"请输入终端号"));
+    Ctl("keys ESC");
+    WaitFor("lcd", U8(u8"9.IC卡参数下载"));
+    Ctl("keys ESC");
+    BackAtTheDriver();
+    // The configuration file holds the name in the ANSI code page: 测试中.
+    std::string config = testsupport::ReadHostFile(testsupport::HostFile(L"\\System\\Pos\\system_TV_PX.txt"));
+    EXPECT_NE(config.find("=\xB2\xE2\xCA\xD4\xD6\xD0"), std::string::npos);
+}
+
 TEST_F(DriverProgram, ReprintOfTheStoredSaleThroughPaperOut) {
     // A first run lays out the configuration and the record files.
     Press(U8(u8"普通设置"));
