@@ -203,11 +203,7 @@ LRESULT CLoginView::OnTypeChange(WORD, WORD, HWND, BOOL&) {
     return 0;
 }
 
-LRESULT CLoginView::OnShowWindow(UINT, WPARAM shown, LPARAM, BOOL& bHandled) {
-    bHandled = FALSE;
-    // Hidden on the way to the plate or settings view: the return id is not
-    // set yet, and the typed password must survive the trip.
-    if (!shown) return 0;
+LRESULT CLoginView::OnShowWindow(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     const int back = navigation::ReturnViewId();
     if (back == 205) {
         const std::wstring plate = SystemState::GetPlateText();
