@@ -168,6 +168,10 @@ LRESULT MainFrame::OnModuleNotify(WPARAM wParam, LPARAM lParam) {
     case FRAME_VIEWS_CLOSED:
     case FRAME_MODULE_CHECK:
     case FRAME_EXIT_PROGRAM:
+        // A login ends only after its module update: an update view still up
+        // missed the result that closes it and would cover the role's menu.
+        if (code == FRAME_LOGIN_DONE)
+            if (HWND update = m_bands[int(Band::ModUpdate)]; Alive(update)) DestroyWindow(update);
         Prune();
         m_events.OnFrameCode(code, lParam);
         return 0;
