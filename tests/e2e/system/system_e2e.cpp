@@ -203,9 +203,7 @@ TEST_F(SystemTerminal, SettingsViewsOpenAndTheUploadReachesThePeer) {
 }
 
 
-// Off for now: after this road the tap on the menu's 注销 does not open the
-// logout view (the login suite's driver road logs out from the same menu).
-TEST_F(SystemTerminal, DISABLED_DriverLogsInGetsModulesAndBaseDataThenLogsOut) {
+TEST_F(SystemTerminal, DriverLogsInGetsModulesAndBaseDataThenLogsOut) {
     testsupport::BackendPeer peer(ScenarioText("driver"), {"--idle", "300"});
     // The driver was the last type; his plate is remembered.
     Servers(peer.Port(), "[NATIVEMESSAGE]\r\nUSETYPE=2\r\nCARNO=" + std::string("JA12345") + "\r\n");
@@ -236,8 +234,14 @@ TEST_F(SystemTerminal, DISABLED_DriverLogsInGetsModulesAndBaseDataThenLogsOut) {
     EXPECT_EQ(Ctl("boxes").find("open=1"), std::string::npos);
 
     // Logout from the role's menu, back at the login view.
-    Ctl(U8(u8"tap-text 注销"));
-    ASSERT_TRUE(WaitFor("id=1 text=" + U8(u8"注销"), 30)) << Ctl("windows");
+    // A tap while the login's wait view still lies over the menu is lost, so
+    // tap again as a person would.
+    bool logoutView = false;
+    for (int attempt = 0; attempt < 6 && !logoutView; ++attempt) {
+        Ctl(U8(u8"tap-text 注销"));
+        logoutView = WaitFor("id=1 text=" + U8(u8"注销"), 5);
+    }
+    ASSERT_TRUE(logoutView) << Ctl("windows");
     Shot("logout-view");
     Ctl("tap-id 1");
     ASSERT_TRUE(WaitFor("id=1397 ", 60)) << Ctl("windows");
