@@ -14,6 +14,7 @@
 #include "PayResult.h"
 #include "PayGlobals.h"
 #include "PayPrint.h"
+#include "PayQuery.h"
 #include "PayRecords.h"
 #include "PaySettings.h"
 #include "PayScreens.h"
@@ -80,6 +81,7 @@ DWORD WINAPI QueryThreadProc(LPVOID param) {
     return RunWorker(param, "交易查询", [](CCardPayDlg* dialog) {
         if (AppFirstRun(dialog) != 0) return;
         PrepareTransaction(999, "交易查询", false);
+        QueryMenu();
     });
 }
 
