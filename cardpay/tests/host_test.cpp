@@ -93,6 +93,8 @@ protected:
         ASSERT_EQ(Kavro_WriteMKey(stTermParams.ucKeyIndex, 16, master), 0);
         memset(&stTransCtrl, 0, sizeof stTransCtrl);
         strcpy(stTransCtrl.szCurOper, "001");
+        // Nothing to download after the sign-on: these tests count requests.
+        stTransCtrl.bEmvAppLoaded = stTransCtrl.bEmvCapkLoaded = stTransCtrl.bBlackListLoaded = 1;
     }
     // A swiped card ready for a request of `id`.
     void Card(int id, const char* amount12 = "000000000100") {

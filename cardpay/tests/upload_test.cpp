@@ -45,6 +45,7 @@ protected:
     // Connects and signs on, so that the MAC of the uploads verifies.
     void Open(const AcquirerPeer& host) {
         paytest::ConnectTo(host);
+        stTransCtrl.bEmvAppLoaded = stTransCtrl.bEmvCapkLoaded = stTransCtrl.bBlackListLoaded = 1;
         int r = -1;
         Start([&] { r = SD_UNPPosLogon(); });
         ASSERT_TRUE(Finish(20000));
