@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AcquirerPeer.h"
+#include "DailyLog.h"
 #include "PayConvert.h"
 #include "PayDownload.h"
 #include "PayEmvParam.h"
@@ -249,6 +250,12 @@ TEST_F(PayDownload, BlacklistBlocksAreStoredWithinTheStore) {
         ASSERT_EQ(LoadBlackList(), 0);
         EXPECT_EQ(glBlackList.iCount, c.stored) << c.count;
         EXPECT_STREQ(glBlackList.szVersion, c.last) << c.count;
+        // The frames go to the log with field 62 as its length only.
+        SYSTEMTIME today{};
+        GetLocalTime(&today);
+        std::string log = testsupport::ReadHostFile(DailyLog::PathFor(today));
+        EXPECT_TRUE(Has(log, "start online:DOWNLOAD_BLACKLIST"));
+        EXPECT_FALSE(Has(log, "6222000000000001")) << c.count;
         if (c.stored > 0) {
             EXPECT_EQ(glBlackList.entries[0].iLen, 16);
             EXPECT_EQ(std::string(glBlackList.entries[0].szCardNo, 16), "6222000000000001");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AcquirerPeer.h"
+#include "DailyLog.h"
 #include "PayConvert.h"
 #include "PayLogon.h"
 #include "PayRecords.h"
@@ -272,6 +273,12 @@ TEST_F(PayUpload, BatchUploadStepsInTheirOrder) {
                 EXPECT_EQ(f60.substr(8, 3), c.end) << s;
             }
         }
+        // Card numbers reach the log masked only.
+        SYSTEMTIME today{};
+        GetLocalTime(&today);
+        std::string log = testsupport::ReadHostFile(DailyLog::PathFor(today));
+        EXPECT_TRUE(Has(log, "622202*********0123")) << c.mode;
+        EXPECT_FALSE(Has(log, "6222021234567890123")) << c.mode;
         for (int i : {0, 1, 2, 5, 6, 7}) EXPECT_EQ(Record(i).bBatchUploaded, c.mode == 4 && i < 3 ? 0 : 1) << i;
     }
 }
