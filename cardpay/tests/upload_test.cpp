@@ -12,6 +12,7 @@
 #include "PayConvert.h"
 #include "PayLogon.h"
 #include "PayRecords.h"
+#include "PaySettle.h"
 #include "PayTestSupport.h"
 #include "PayTrans.h"
 #include "PayUpload.h"
@@ -203,6 +204,28 @@ TEST_F(PayUpload, EscBeforeARecordStopsTheUpload) {
     ASSERT_TRUE(Finish(20000));
     EXPECT_EQ(r, 1);
     EXPECT_EQ(Uploads(host).size(), 0u);
+    EXPECT_EQ(Record(0).bUploaded, 0);
+}
+
+TEST_F(PayUpload, SettlementSendsTheStoredOfflineRecordsFirst) {
+    AcquirerPeer host({});
+    Open(host);
+    stTermParams.cPrintDetail = '0';
+    Add(1, 1, [](ST_TRANS_RECORD& r) { r.ucCardInputSave = 1; });
+    Add(20, 2);
+    int r = -1;
+    Start([&] { r = posSettlement(); });
+    Type({KEY_ENTER, KEY_ENTER});
+    WaitUntil([] { return LcdPlainText().find(L"是否批结算") != std::wstring::npos; }, 20000);
+    Type({KEY_ENTER});
+    ASSERT_TRUE(Finish(30000));
+    EXPECT_EQ(r, 0);
+    auto sent = Uploads(host);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_TRUE(Has(sent[0], R"("mti": "0220")")) << sent[0];
+    EXPECT_EQ(Field(sent[0], 11), "000002");
+    EXPECT_TRUE(Has(sent[1], R"("mti": "0500")")) << sent[1];
+    EXPECT_EQ(Record(1).bUploaded, 1);
     EXPECT_EQ(Record(0).bUploaded, 0);
 }
 
