@@ -26,6 +26,7 @@
 #include "PayFields.h"
 #include "PayOnline.h"
 #include "PayReversal.h"
+#include "oslayer/emvkernel.h"
 #include "oslayer/payment.h"
 
 namespace {
@@ -96,6 +97,7 @@ DWORD WINAPI SettleThreadProc(LPVOID param) {
             stTransCtrl.iTransNum = 0;
             File_Remove("pos.log");
             File_Remove("refnd.trk");
+            EmvLib_ClearTransLog();
             reinterpret_cast<uint8_t*>(&stTransCtrl)[48] = 0;
             SaveCtrl();
             ScreenClearLines(2, 13);
