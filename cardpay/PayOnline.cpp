@@ -9,6 +9,11 @@
 #include "LcdScreen.h"
 #include "PayConfig.h"
 #include "PayConvert.h"
+#include "PayDownload.h"
+#include "PayEmv.h"
+#include "PayEmvCallbacks.h"
+#include "PayHostCalls.h"
+#include "PayPrint.h"
 #include "PayFields.h"
 #include "PayGlobals.h"
 #include "PayHost.h"
@@ -18,9 +23,15 @@
 #include "PayScreens.h"
 #include "PaySecure.h"
 #include "PayShell.h"
+#include "PayTrans.h"
 #include "oslayer/payment.h"
 
 uint8_t bCommFail;
+
+// The offline uploads of the settlement procedure that ride behind an online
+// transaction; until they are in the build there is nothing to upload.
+int SendIccOffLineTrans(int mode, int resendCount) __attribute__((weak));
+int SendOffLineAdjustTrans(int mode, int resendCount) __attribute__((weak));
 
 namespace {
 
@@ -72,6 +83,62 @@ int ConfirmPartialApproval() {
         if (key == KEY_ENTER) return 1;
         if (key == KEY_CANCEL) return 0;
     }
+}
+
+// The ICC data of a chip request joins its reversal record. Reading dup_file
+// back replaces the whole context (tracks and PIN block are not kept there),
+// so the live context is put back with only the reversal's ICC data taken.
+void AddReversalIcc() {
+    static ST_POS_COM live;
+    live = PosCom;
+    int r = SaveReversalIccData();
+    if (r == 0) {
+        memcpy(live.sRevIccData, PosCom.sRevIccData, sizeof live.sRevIccData);
+        live.iRevIccDataLen = PosCom.iRevIccDataLen;
+    }
+    PosCom = live;
+    if (r != 0 && glLogOff <= 0) DebugLogA("SaveReversalIccData ret:%d", r);
+}
+
+int ResendCount() { return stTermParams.ucResendTimes > 0 ? stTermParams.ucResendTimes - 1 : 0; }
+
+void UploadOffline() {
+    if (SendIccOffLineTrans) SendIccOffLineTrans(2, ResendCount());
+}
+
+// The exchange of a transaction that needs no chip processing, with the PIN
+// re-entry for "55".
+int PlainExchange() {
+    SendScriptAdvice();
+    PosCom.stTrans.iTransNo = stTemp.iTransNo;
+    if (glLogOff <= 0)
+        DebugLogA("--------------联机交易类型(iTransNo):%d-----------------", stTemp.iTransNo);
+    memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
+    if (!stTransCtrl.bEmvAppLoaded || !stTransCtrl.bEmvCapkLoaded) {
+        if (DownloadMissingEmvData) DownloadMissingEmvData();
+        SetTrace();
+    }
+    int retries = 0;
+    ScreenClearLines(2, 13);
+    ScreenShowLine(" 处理中,稍候", 6, 0, 0);
+    Frame();
+    int result = SendRecvPacket();
+    while (result == 0) {
+        File_Remove("dup_file");
+        if (strncmp(PosCom.szRspCode, "55", 2) != 0 || ++retries > 2) return AfterTranProc();
+        if (glLogOff <= 0) DebugLogA("---------重新输入密码:%d---------", retries);
+        int r = EnterPIN(1);
+        if (r != 0) return r;
+        SetPinFields();
+        stTemp.ucPinRetry++;
+        SetTrace();
+        memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
+        ScreenClearLines(2, 13);
+        ScreenShowLine(" 处理中,稍候", 6, 0, 0);
+        Frame();
+        result = SendRecvPacket();
+    }
+    return UpdateReversalReason(result);
 }
 
 }  // namespace
@@ -128,6 +195,7 @@ int SendRecvPacket() {
         strcpy(PosCom.szRspCode, "06");
         memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
         SaveReversalData();
+        if (PosCom.ucCardInput == 2 || In(id, {66, 68, 69, 70, 71})) AddReversalIcc();
     }
     if (NeedTraceStep(id)) IncTraceNo();
     ScreenClearLines(8, 13);
@@ -145,43 +213,72 @@ int SendRecvPacket() {
     return r == -2 ? 22 : 8;
 }
 
+int CountPendingOffline(int* count) {
+    *count = 0;
+    ST_TRANS_RECORD r;
+    for (int i = 0; i < stTransCtrl.iTransNum; ++i) {
+        int e = ReadLogRecord(i, &r);
+        if (e != 0) return e;
+        if (r.bOfflineDeclined == 1) continue;
+        bool waiting = r.iTransNo == 57 || r.iTransNo == 67 || (r.iTransNo == 66 && r.bTxnFailed != 1);
+        if (waiting && !r.bUploaded && !r.bUploadFailed && !r.bUploadRejected && !r.bVoided) ++*count;
+    }
+    return 0;
+}
+
+int TrickleFeedOffLineTxn() {
+    if (glLogOff <= 0) DebugLogA("进入TrickleFeedOffLineTxn函数");
+    if (stTermParams.cTrickleFeed == '0' || stTemp.iTransNo == 15) return 0;
+    SaveTransContext();
+    UploadOffline();
+    int r = SendOffLineAdjustTrans ? SendOffLineAdjustTrans(2, ResendCount()) : 0;
+    RestoreTransContext();
+    return r;
+}
+
 int CommProc() {
     if (glLogOff <= 0) DebugLogA("进入CommProc函数");
-    PosCom.stTrans.iTransNo = stTemp.iTransNo;
-    if (glLogOff <= 0)
-        DebugLogA("--------------联机交易类型(iTransNo):%d-----------------", stTemp.iTransNo);
-    memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
-    int retries = 0;
-    ScreenClearLines(2, 13);
-    ScreenShowLine(" 处理中,稍候", 6, 0, 0);
-    Frame();
-    int result = SendRecvPacket();
-    while (result == 0) {
-        File_Remove("dup_file");
-        if (strncmp(PosCom.szRspCode, "55", 2) != 0 || ++retries > 2) {
-            result = AfterTranProc();
-            break;
-        }
-        if (glLogOff <= 0) DebugLogA("---------重新输入密码:%d---------", retries);
-        int r = EnterPIN(1);
-        if (r != 0) {
-            result = r;
-            break;
-        }
-        SetPinFields();
-        stTemp.ucPinRetry++;
-        SetTrace();
-        memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
-        ScreenClearLines(2, 13);
-        ScreenShowLine(" 处理中,稍候", 6, 0, 0);
-        Frame();
-        result = SendRecvPacket();
-        if (result != 0) result = UpdateReversalReason(result);
-    }
-    if (result != 0 && retries == 0) result = UpdateReversalReason(result);
     int id = stTemp.iTransNo;
-    if (id != 14 && id != 15 && id != 16 && bCommFail == 0) {
+    int input = PosCom.ucCardInput;
+    bool emv = (input == 2 && In(id, {1, 2, 9, 67, 68, 69, 70, 71, 75, 77, 78, 81})) || (input == 16 && id == 66);
+    int result = 0;
+    if (emv) {
+        result = ProcEmvTran();
+        if (result == 0) {
+            result = AfterTranProc();
+            if (glLogOff <= 0) {
+                DebugLogA("AfterTranProc ret:%d", result);
+                DebugLogA("PosCom.bOnlineTxn:%d", PosCom.bOnlineTxn);
+            }
+            if (PosCom.bOnlineTxn == 1 && !In(stTemp.iTransNo, {14, 15, 16})) TrickleFeedOffLineTxn();
+            int pending = 0;
+            if (CountPendingOffline(&pending) == 0 && pending > 0 && pending >= stTermParams.ucOfflineUpNum) {
+                ScreenClearLines(2, 13);
+                ScreenShowLine(" 正上送离线交易 ", 2, 1, 0);
+                Frame();
+                SaveTransContext();
+                SendScriptAdvice();
+                UploadOffline();
+                if (SendOffLineAdjustTrans) SendOffLineAdjustTrans(2, ResendCount());
+                RestoreTransContext();
+            }
+            return result;
+        }
+        LcdClear();
+    } else {
+        result = PlainExchange();
+    }
+    if (PosCom.bEmvAfterOnline == 1 && (input == 2 || input == 16) && strncmp(PosCom.szRspCode, "00", 2) != 0 &&
+        result != 1) {
+        AfterTranProc();
+        result = 39;
+        LcdClear();
+    }
+    id = stTemp.iTransNo;
+    if (!In(id, {14, 15, 16}) && bCommFail == 0) {
         PosCom.stTrans.iTransNo = stTemp.iTransNo;
+        memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
+        TrickleFeedOffLineTxn();
         SetTrace();
     }
     if (glLogOff <= 0) DebugLogA("CommProc函数的返回值(transResult):%d ", result);
@@ -197,14 +294,21 @@ int AfterTranProc() {
     const char* code = PosCom.szRspCode;
     if (strncmp(code, "00", 2) == 0) {
         PosCom.bTxnApproved = 1;
-        ScreenClearLines(2, 13);
-        ScreenShowLine("交易成功", 5, 1, 0);
-        Frame();
-        SuccessBeep();
-        t.bPrinted = 0;
-        if (type == 1 || type == 6) SuccessText(text, sizeof text, false);
-        WriteTxnResult(text);
-        WorkerSleep(1000);
+        if (type == 21) {
+            ScreenClearLines(0, 7);
+            ScreenShowLine("调整成功", 3, 1, 0);
+            Frame();
+            WorkerSleep(1000);
+        } else {
+            ScreenClearLines(2, 13);
+            ScreenShowLine("交易成功", 5, 1, 0);
+            Frame();
+            SuccessBeep();
+            t.bPrinted = 0;
+            if (type == 1 || type == 6) SuccessText(text, sizeof text, false);
+            WriteTxnResult(text);
+            WorkerSleep(1000);
+        }
     } else if (strncmp(code, "10", 2) == 0) {
         PosCom.bTxnApproved = 1;
         snprintf(t.szApprAmount, sizeof t.szApprAmount, "%.12s", glRecvPack.sField4);
@@ -220,10 +324,18 @@ int AfterTranProc() {
         WriteTxnResult(text);
     } else {
         ShowHostError(0);
-        if (!Approval(code)) return 39;
+        if (!Approval(code)) {
+            DoHostDownloadRequest();
+            return 39;
+        }
         PosCom.bTxnApproved = 1;
         if (type == 1 || type == 6) SuccessText(text, sizeof text, false);
         WriteTxnResult(text);
+    }
+    if (type == 8 && glRecvPack.sField54[0]) {
+        memset(t.sOtherAmount, 0, sizeof t.sOtherAmount);
+        if (strncmp(glRecvPack.sField54, "TA", 2) == 0 && strlen(glRecvPack.sField54) >= 14)
+            AsciiToBcd(t.sOtherAmount, glRecvPack.sField54 + 2, 12);
     }
     bool print = false;
     if (SavedType(type)) {
@@ -231,6 +343,10 @@ int AfterTranProc() {
         t.lPrintNo = static_cast<uint32_t>(stTermParams.lPrintNo);
         if (SaveLogFile() != 0) ShowNoticeCentred("文件操作失败", 2);
         AddTotalLimit();
+        print = true;
+    } else if (type == 21 && stTemp.bOldUploaded == 0) {
+        t.lTraceNo = t.lOldTraceNo;
+        t.iTransNo = 20;
         print = true;
     }
     if (type == 9 || type == 105) {
@@ -244,8 +360,40 @@ int AfterTranProc() {
         ScreenShowLine(line, 8, 1, 0);
         Frame();
         WaitKeyOrCancel(3);
+    } else if (type == 66 || type == 67) {
+        ScreenClearLines(2, 13);
+        ScreenShowLine("交易成功", 2, 1, 0);
+        if (glHostApproved == 0) {
+            char amount[32];
+            BcdAmountToText(t.sCardBalance, amount);
+            char line[40];
+            snprintf(line, sizeof line, "%c%s", PosCom.cBalanceSign ? PosCom.cBalanceSign : ' ', amount);
+            ScreenShowLine("可用余额", 4, 1, 0);
+            ScreenShowLine(line, 6, 1, 0);
+            Frame();
+        }
+        WaitKeyOrCancel(5);
+    } else if (type == 81) {
+        char points[16];
+        snprintf(points, sizeof points, "%ld", DigitsToLong(t.szPoints, 12));
+        ScreenClearLines(2, 13);
+        ScreenShowLine("查询成功", 2, 1, 0);
+        ScreenShowLine("可用积分", 4, 1, 0);
+        ScreenShowLine(points, 6, 1, 0);
+        Frame();
+        WaitKeyOrCancel(5);
     }
     if (In(type, {5, 6, 21, 22, 76}) && UpdateOrigRecord() != 0) ShowNoticeCentred("文件操作失败", 2);
-    (void)print;  // the receipt printer comes with the receipts
+    if (print) {
+        int printed = PrtTicket(0);
+        if (glLogOff <= 0) DebugLogA("PrtTicket ret:%d", printed);
+        if (printed == 0 && (type == 1 || type == 6)) {
+            t.bPrinted = 1;
+            if (MarkRecordPrinted(stTransCtrl.iTransNum - 1) != 0) ShowNoticeCentred("文件操作失败", 2);
+            SuccessText(text, sizeof text, true);
+            WriteTxnResult(text);
+        }
+    }
+    DoHostDownloadRequest();
     return 0;
 }

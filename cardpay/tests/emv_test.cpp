@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -30,6 +32,7 @@
 #include "PayTrans.h"
 #include "oslayer/cardreaders.h"
 #include "oslayer/emvkernel.h"
+#include "oslayer/printer.h"
 
 extern char** environ;
 
@@ -828,6 +831,133 @@ TEST_F(ChipTerminal, ContactlessPaymentRunMarksTheProgramBusyUntilItEnds) {
     ASSERT_TRUE(Finish());
     EXPECT_EQ(glTxnBusy, 0);
     EXPECT_EQ(HexOf(PosCom.stTrans.sAmount, 6), "000000000001");
+}
+
+}  // namespace
+
+namespace {
+
+// The whole online procedure for an inserted card: the kernel's second half,
+// the online callback's exchange, the step after the reply and the receipt.
+class ChipOnline : public ChipTerminal {
+protected:
+    int Sale(const char* card, const std::function<void()>& afterCard = {}) {
+        EXPECT_TRUE(oslayer::payment::InsertCard(Card(card)));
+        NewSale(1, "1500");
+        int got = -1, r = -1;
+        Start([&] {
+            got = GetCard(3);
+            if (got != 0) return;
+            if (SetTxnFields("0200", "000000") != 0) return;
+            r = CommProc();
+        });
+        Type({KEY_ENTER});
+        if (afterCard) afterCard();
+        EXPECT_TRUE(Finish(30000));
+        EXPECT_EQ(got, 0);
+        return r;
+    }
+    static std::string Receipts() {
+        std::string all;
+        for (const auto& page : oslayer::payment::PrintedPages()) {
+            std::ifstream in(page);
+            all += std::string(std::istreambuf_iterator<char>(in), {}) + "\n";
+        }
+        return all;
+    }
+    static std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
+    // Answers every screen that waits for Enter (error and result screens)
+    // until the procedure ends.
+    void EnterUntilDone() {
+        while (!done) {
+            WaitUntil([&] { return LcdPlainText().find(L"按Ent键继续") != std::wstring::npos || done.load(); }, 20000);
+            if (done) break;
+            Type({KEY_ENTER});
+            WaitUntil([&] { return LcdPlainText().find(L"按Ent键继续") == std::wstring::npos || done.load(); }, 2000);
+        }
+    }
+};
+
+TEST_F(ChipOnline, ChipSaleGoesThroughTheKernelStoresTheRecordAndPrintsTheReceipt) {
+    ChipAcquirer host({"approve", "approve"}, {});
+    SignOn(host);
+    long trace = stTermParams.lNowTraceNo;
+    EXPECT_EQ(Sale("debit.card"), 0);
+    std::string icc = host.IccLine();
+    ASSERT_FALSE(icc.empty());
+    EXPECT_TRUE(Has(icc, R"("icc_order": ["9F26", "9F27", "9F10", "9F37")")) << icc;
+    EXPECT_TRUE(Has(icc, R"("9F02": "000000001500")")) << icc;
+    EXPECT_EQ(stTermParams.lNowTraceNo, trace + 1);
+    EXPECT_LT(File_Exist("dup_file"), 0);
+    ASSERT_EQ(stTransCtrl.iTransNum, 1);
+    ST_TRANS_RECORD record{};
+    ASSERT_EQ(ReadLogRecord(0, &record), 0);
+    EXPECT_EQ(record.iTransNo, 1);
+    EXPECT_STREQ(record.szCardNo, "6222021234567890123");
+    EXPECT_EQ(TagsOf(record.sIccData, record.ucIccDataLen).front(), 0x9F26u);  // list A
+    EXPECT_EQ(record.bPrinted, 1);
+    std::string receipts = Receipts();
+    EXPECT_TRUE(Has(receipts, "622202*********0123")) << receipts;
+    EXPECT_TRUE(Has(receipts, "ARQC")) << receipts;
+    EXPECT_FALSE(Has(receipts, "6222021234567890123")) << receipts;
+}
+
+TEST_F(ChipOnline, HostDeclineOfAChipSaleEndsAsADeclineWithoutARecord) {
+    ChipAcquirer host({"approve", "decline:51"}, {});
+    SignOn(host);
+    int r = Sale("debit.card", [&] { EnterUntilDone(); });
+    EXPECT_EQ(r, 39);
+    EXPECT_EQ(stTransCtrl.iTransNum, 0);
+    EXPECT_LT(File_Exist("dup_file"), 0);
+    EXPECT_TRUE(oslayer::payment::PrintedPages().empty());
+}
+
+TEST_F(ChipOnline, UnansweredChipSaleLeavesAReversalThatCarriesTheCardsData) {
+    ChipAcquirer host({"approve", "silent", "approve"}, {});
+    SignOn(host);
+    int r = Sale("debit.card", [&] { EnterUntilDone(); });  // the lost reply's error screen
+    EXPECT_EQ(r, 2);
+    ASSERT_EQ(File_Exist("dup_file"), 0);
+    EXPECT_EQ(ReversalReason(), "98");
+    static ST_POS_COM saved;
+    ASSERT_EQ(ReadReversalData(), 0);
+    saved = PosCom;
+    EXPECT_EQ(TagsOf(saved.sRevIccData, saved.iRevIccDataLen), (std::vector<unsigned>{0x95, 0x9F1E, 0x9F10, 0x9F36}));
+    EXPECT_EQ(stTransCtrl.iTransNum, 0);
+
+    // The next run sends the 0400 with those bytes in field 55.
+    int reversal = -1;
+    Start([&] { reversal = ReverseProc(0); });
+    ASSERT_TRUE(Finish(20000));
+    EXPECT_EQ(reversal, 0);
+    EXPECT_LT(File_Exist("dup_file"), 0);
+    std::vector<std::string> records = host.Records();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_TRUE(Has(records.back(), R"("mti": "0400")")) << records.back();
+    const std::string& icc = records[records.size() - 2];
+    EXPECT_TRUE(Has(icc, R"("icc_order": ["95", "9F1E", "9F10", "9F36"])")) << icc;
+    EXPECT_TRUE(Has(icc, "\"9F36\": \"" + HexOf(saved.sRevIccData + saved.iRevIccDataLen - 2, 2) + "\"")) << icc;
+}
+
+TEST_F(ChipOnline, ContactlessPaymentTakesTheKernelsRoadAndNeedsNoHost) {
+    ASSERT_TRUE(oslayer::payment::TapCard(Card("ecash.card")));
+    stTransCtrl.bSignedOn = 1;
+    NewSale(66, "150");
+    stTemp.iTransNo = 66;
+    int r = -1;
+    Start([&] { r = EcQuickPay(); });
+    Type({KEY_ENTER});
+    ASSERT_TRUE(Finish(30000));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(oslayer::payment::CardBalance(), 9850);
+    ASSERT_EQ(stTransCtrl.iTransNum, 1);
+    ST_TRANS_RECORD record{};
+    ASSERT_EQ(ReadLogRecord(0, &record), 0);
+    EXPECT_EQ(record.iTransNo, 66);
+    EXPECT_EQ(TagsOf(record.sIccData, record.ucIccDataLen).front(), 0x9F74u);  // list C
+    EXPECT_LT(File_Exist("dup_file"), 0);
+    // E-cash receipts carry the whole card number, as offline sales do.
+    EXPECT_TRUE(Has(Receipts(), U8(u8"电子现金消费"))) << Receipts();
 }
 
 }  // namespace

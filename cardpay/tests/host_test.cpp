@@ -93,7 +93,7 @@ protected:
         ASSERT_EQ(Kavro_WriteMKey(stTermParams.ucKeyIndex, 16, master), 0);
         memset(&stTransCtrl, 0, sizeof stTransCtrl);
         strcpy(stTransCtrl.szCurOper, "001");
-        // Nothing to download after the sign-on: these tests count requests.
+        // A terminal that already holds its chip parameters: no download rides along.
         stTransCtrl.bEmvAppLoaded = stTransCtrl.bEmvCapkLoaded = stTransCtrl.bBlackListLoaded = 1;
     }
     // A swiped card ready for a request of `id`.
@@ -291,7 +291,6 @@ TEST_F(PayHostLink, SettlementBalancedAndUnbalanced) {
         stTermParams.cPrintDetail = c.details ? '1' : '0';
         stTransCtrl.iTransNum = 0;
         File_Remove("pos.log");
-        size_t pagesBefore = oslayer::payment::PrintedPages().size();
         int r = -1;
         Start([&] { r = SD_UNPPosLogon(); });
         ASSERT_TRUE(Finish(20000));
@@ -304,6 +303,8 @@ TEST_F(PayHostLink, SettlementBalancedAndUnbalanced) {
         }
         ASSERT_EQ(stTransCtrl.iTransNum, 2);
         long batch = stTermParams.lNowBatchNo;
+        // The sales print their own receipts; count the settlement's pages alone.
+        size_t pagesBefore = oslayer::payment::PrintedPages().size();
         ResetTxnState();
         Start([&] { r = posSettlement(); });
         // Two totals pages, the question, then the exchanges.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "oslayer/payment.h"
+#include "oslayer/printer.h"
 #include "oslayer/text.h"
 #include "testsupport/device_root.h"
 #include <signal.h>
@@ -182,7 +183,13 @@ TEST_F(CardPayProgram, SwipedSaleIsApprovedAndReachesTheResultFile) {
     std::wstring result = oslayer::text::ToWide(Poslog(), CP_ACP);
     EXPECT_EQ(result.find(L"交易结果:成功\r\n交易类型:消费\r\n终端号:12345678\r\n卡号:6222021234567890123\r\n"), 0u)
         << oslayer::text::FromWide(result, CP_UTF8);
-    EXPECT_NE(result.find(L"运单号:WB0001\r\n打印结果:未打\r\n"), std::wstring::npos);
+    EXPECT_NE(result.find(L"运单号:WB0001\r\n打印结果:已打\r\n"), std::wstring::npos);
+    // The receipt came out before the result screen, with the card number masked.
+    std::string receipt;
+    for (const auto& page : oslayer::payment::PrintedPages()) receipt += testsupport::ReadHostFile(page);
+    EXPECT_NE(receipt.find(U8(u8"商户存根联")), std::string::npos) << receipt;
+    EXPECT_NE(receipt.find("622202*********0123"), std::string::npos) << receipt;
+    EXPECT_EQ(receipt.find("6222021234567890123"), std::string::npos) << receipt;
     std::string records = testsupport::ReadHostFile(folder + "/record.jsonl");
     EXPECT_NE(records.find(R"("mti": "0800")"), std::string::npos);
     EXPECT_NE(records.find(R"("mac_ok": true, "pin_ok": true)"), std::string::npos) << records;
