@@ -56,6 +56,25 @@ TEST_F(PayQuery, EmptyStoreGivesNoRecordsForEachItem) {
     }
 }
 
+TEST_F(PayQuery, MenuShowsTheResultAndComesBackUntilEsc) {
+    int r = -1;
+    Start([&] { r = QueryMenu(); });
+    WaitUntil([&] { return Shows(L"3.查询合计"); });
+    Type({'2'});
+    WaitUntil([&] { return Shows(L"无交易记录"); });
+    EXPECT_TRUE(Shows(L"无交易记录"));
+    // The result beeps until Enter, then the menu is back.
+    WaitUntil([&] {
+        dialog.PutKey(KEY_ENTER);
+        usleep(20000);
+        return Shows(L"3.查询合计");
+    });
+    KbFlush();
+    Type({KEY_CANCEL});
+    ASSERT_TRUE(Finish());
+    EXPECT_EQ(r, 0);
+}
+
 TEST_F(PayQuery, OneRecordByVoucherNumberOnTwoPages) {
     Add(1, 4, "000000000100");
     Add(1, 5, "000000012345", [](ST_TRANS_RECORD& r) { r.bVoided = 1; });
