@@ -16,6 +16,7 @@
 #include "PayTestSupport.h"
 #include "PayTrans.h"
 #include "PayUpload.h"
+#include "oslayer/printer.h"
 
 namespace {
 
@@ -227,6 +228,37 @@ TEST_F(PayUpload, SettlementSendsTheStoredOfflineRecordsFirst) {
     EXPECT_TRUE(Has(sent[1], R"("mti": "0500")")) << sent[1];
     EXPECT_EQ(Record(1).bUploaded, 1);
     EXPECT_EQ(Record(0).bUploaded, 0);
+}
+
+TEST_F(PayUpload, SettlementWithSignOffAdvancesTheBatchAndPrintsTheSettledOne) {
+    AcquirerPeer host({});
+    Open(host);
+    ASSERT_EQ(stTermParams.cAutoLogoff, '1');
+    stTermParams.cPrintDetail = '0';
+    Add(1, 1, [](ST_TRANS_RECORD& r) { r.ucCardInputSave = 1; });
+    long batch = stTermParams.lNowBatchNo;
+    size_t pages = oslayer::payment::PrintedPages().size();
+    int r = -1;
+    Start([&] { r = posSettlement(); });
+    Type({KEY_ENTER, KEY_ENTER});
+    WaitUntil([] { return LcdPlainText().find(L"是否批结算") != std::wstring::npos; }, 20000);
+    Type({KEY_ENTER});
+    ASSERT_TRUE(Finish(30000));
+    EXPECT_EQ(r, 0);
+    auto sent = Uploads(host);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_TRUE(Has(sent[0], R"("mti": "0500")")) << sent[0];
+    EXPECT_TRUE(Has(sent[1], R"("mti": "0320")")) << sent[1];  // balanced, chip terminal: mode 4
+    EXPECT_EQ(Field(sent[1], 60).substr(8, 3), "207");
+    EXPECT_TRUE(Has(sent[2], R"("mti": "0820")")) << sent[2];
+    EXPECT_EQ(stTransCtrl.bSignedOn, 0);
+    EXPECT_EQ(stTermParams.lNowBatchNo, batch + 1);
+    auto printed = oslayer::payment::PrintedPages();
+    ASSERT_EQ(printed.size(), pages + 1);
+    char line[32];
+    snprintf(line, sizeof line, "%06ld", batch);
+    EXPECT_TRUE(Has(testsupport::ReadHostFile(printed.back()), line));
+    EXPECT_EQ(stLastTotals.lSettleBatchNo, batch);
 }
 
 TEST_F(PayUpload, BatchUploadStepsInTheirOrder) {
