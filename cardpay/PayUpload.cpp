@@ -336,6 +336,9 @@ int BatchSendOffTrans(int* total, int mode, int group) {
             }
             return 0;
         });
+        // The stored tracks do not stay in the context.
+        memset(PosCom.szTrack2, 0, sizeof PosCom.szTrack2);
+        memset(PosCom.szTrack3, 0, sizeof PosCom.szTrack3);
         if (r != 0) return r;
     }
     return 0;

@@ -261,6 +261,36 @@ TEST_F(PayUpload, SettlementWithSignOffAdvancesTheBatchAndPrintsTheSettledOne) {
     EXPECT_EQ(stLastTotals.lSettleBatchNo, batch);
 }
 
+TEST_F(PayUpload, RefundsAndCompletionAdvicesGoUpWithTheirStoredTracks) {
+    AcquirerPeer host({});
+    Open(host);
+    for (uint32_t trace : {9u, 10u}) {
+        ResetPosCom();
+        PosCom.stTrans.lTraceNo = trace;
+        strcpy(PosCom.szTrack2, "6222021234567890123=25122010000012345");
+        ASSERT_EQ(SaveTrackRecord(), 0);
+    }
+    Add(7, 9, [](ST_TRANS_RECORD& r) {
+        r.ucCardInputSave = 1;
+        strcpy(r.szRefNo, "000000000077");
+    });
+    Add(23, 10, [](ST_TRANS_RECORD& r) { r.ucCardInputSave = 1; });
+    EXPECT_EQ(Run([] { return posBatchUp(3); }), 0);
+    auto sent = Uploads(host);
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(Field(sent[0], 3), "200000");
+    EXPECT_EQ(Field(sent[0], 60), "25000007000501");
+    EXPECT_EQ(Field(sent[0], 37), "000000000077");
+    EXPECT_EQ(Field(sent[0], 63), "CUP");
+    EXPECT_FALSE(Field(sent[0], 35).empty()) << sent[0];
+    EXPECT_EQ(Field(sent[1], 3), "000000");
+    EXPECT_EQ(Field(sent[1], 60), "2400000700050");
+    EXPECT_EQ(Field(sent[1], 63), "");
+    EXPECT_FALSE(Field(sent[1], 35).empty()) << sent[1];
+    EXPECT_EQ(Field(sent[2], 48), "0002");
+    EXPECT_STREQ(PosCom.szTrack2, "");
+}
+
 TEST_F(PayUpload, BatchUploadStepsInTheirOrder) {
     struct Case {
         int mode;
