@@ -4,13 +4,10 @@
 // ImportTableData of the same rows in the same run.
 // Usage: bench_basedata_update [rows per table]. Runs in a scratch device
 // root unless TERMINAL_ROOT is set.
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +17,7 @@
 
 #include <windows.h>
 
+#include "common/BenchSupport.h"
 #include "CDbLink.h"
 #include "CModuleDA.h"
 #include "CSystemBaseDataDA.h"
@@ -30,8 +28,6 @@
 #include "ZrMessageDef.h"
 #include "oslayer/files.h"
 #include "oslayer/zip.h"
-
-extern char** environ;
 
 namespace {
 
@@ -50,49 +46,16 @@ const Table kTables[] = {{"T_PDA_DEPT", "DEPTCODE", "DEPTNAME"},
 
 std::wstring W(const char* text) { return std::wstring(text, text + strlen(text)); }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
 void WriteTable(const std::string& host, const Table& table, long rows) {
     std::ofstream out(host, std::ios::binary | std::ios::trunc);
     out << "ID|" << table.a << "|" << table.b << "\n7\n";
     for (long i = 0; i < rows; ++i) out << table.name[6] << i << "|C" << (i % 977) << "|某市某区某路" << i << "号\n";
 }
 
-struct Peer {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-Peer StartPeer(const std::string& folder, const std::string& scenario) {
-    Peer peer;
+bench::Peer StartPeer(const std::string& folder, const std::string& scenario) {
     std::ofstream(folder + "/scenario.json", std::ios::binary) << scenario;
-    std::vector<std::string> args = {"python3", BENCH_BACKEND_PEER, "--port", "0", "--scenario",
-                                     folder + "/scenario.json", "--idle", "300"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return peer;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    int rc = posix_spawnp(&peer.pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        peer.pid = -1;
-        return peer;
-    }
-    std::string line;
-    char c;
-    while (line.size() < 16 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    peer.port = atoi(line.c_str());
-    return peer;
+    return bench::StartPeer(BENCH_BACKEND_PEER,
+                            {"--port", "0", "--scenario", folder + "/scenario.json", "--idle", "300"});
 }
 
 UINT g_last = 0;
@@ -115,15 +78,7 @@ UINT Run(SystemTask& task, HWND frame) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("TERMINAL_ROOT")) {
-        char tmpl[] = "/tmp/bench-root-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        fs::create_directories(fs::path(tmpl) / "ZRPda" / "Modules");
-        setenv("TERMINAL_ROOT", tmpl, 1);
-        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
-        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
-        return 1;
-    }
+    if (!bench::EnterScratchRoot(argv, "ZRPda/Modules")) return 1;
     long rows = argc > 1 ? atol(argv[1]) : 40000;
     if (rows <= 0) rows = 40000;
     oslayer::files::SetModulePath(L"\\ZRPda\\Bench.exe");
@@ -151,7 +106,7 @@ int main(int argc, char** argv) {
         "{\"actions\": {\"SYS_03\": {\"retValue\": {\"reqUpgrade\": true, \"updType\": \"All\", \"newDataVer\": \"7\", "
         "\"updUrl\": \"{base}/BaseDataUpdate.zip\", \"baseDateUrl\": \"{base}/china.zip\"}}}, \"files\": "
         "{\"/BaseDataUpdate.zip\": {\"path\": \"BaseDataUpdate.zip\"}, \"/china.zip\": {\"path\": \"china.zip\"}}}";
-    Peer peer = StartPeer(folder, scenario);
+    bench::Peer peer = StartPeer(folder, scenario);
     if (peer.port <= 0) return 1;
     std::ofstream(oslayer::files::HostPath(L"\\ZRPda\\McConfig.ini"), std::ios::binary)
         << "[SERVER_ADDRESS]\r\nQVSIP=127.0.0.1\r\nQVSPORT=" << peer.port << "\r\n";
@@ -171,14 +126,13 @@ int main(int argc, char** argv) {
     auto start = std::chrono::steady_clock::now();
     CZrBaseDataUpdateTask download;
     UINT first = Run(download, frame);
-    double downloadSeconds = Seconds(start);
+    double downloadSeconds = bench::Seconds(start);
     auto importStart = std::chrono::steady_clock::now();
     CZrBaseDataUpdateFileAnalysisTask analysis;
     UINT second = Run(analysis, frame);
-    double importSeconds = Seconds(importStart);
-    double total = Seconds(start);
-    kill(peer.pid, SIGTERM);
-    waitpid(peer.pid, nullptr, 0);
+    double importSeconds = bench::Seconds(importStart);
+    double total = bench::Seconds(start);
+    bench::StopPeer(peer);
     CModuleDA::CloseDbConnect();
 
     // The floor: the same rows straight through ImportTableData.
@@ -197,7 +151,7 @@ int main(int argc, char** argv) {
         std::wstring name = W(table.name);
         floorRows += da.ImportTableData(name.c_str(), (staging + L"\\" + name + L".txt").c_str());
     }
-    double floorSeconds = Seconds(floorStart);
+    double floorSeconds = bench::Seconds(floorStart);
     db.CloseDatabase();
 
     long all = rows * static_cast<long>(std::size(kTables));
@@ -208,9 +162,6 @@ int main(int argc, char** argv) {
                 ok ? "imported" : "FAILED");
     std::printf("ImportTableData:    %.3f s, %10.0f rows/s\n", floorSeconds, all / floorSeconds);
     std::printf("ratio (base-data update time / ImportTableData time): %.2f\n", total / floorSeconds);
-    if (const char* scratch = getenv("BENCH_SCRATCH_ROOT")) {
-        std::error_code ec;
-        fs::remove_all(scratch, ec);
-    }
+    bench::RemoveScratchRoot();
     return ok ? 0 : 1;
 }

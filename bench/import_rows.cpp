@@ -12,21 +12,16 @@
 #include <fstream>
 #include <string>
 
+#include "common/BenchSupport.h"
 #include "CDbLink.h"
 #include "CModuleDA.h"
 #include "oslayer/files.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr const char* kSchema =
     "CREATE TABLE T_PDA_DEPT (ID nvarchar(20) PRIMARY KEY, DEPTNAME nvarchar(60), DEPTSTANDCODE nvarchar(20), "
     "CITYCODE nvarchar(20), ADDRESS nvarchar(120), ACTIVE nvarchar(2))";
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -46,15 +41,7 @@ long Count(const std::string& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("TERMINAL_ROOT")) {
-        char tmpl[] = "/tmp/bench-root-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        fs::create_directories(fs::path(tmpl) / "ZRPda" / "Modules");
-        setenv("TERMINAL_ROOT", tmpl, 1);
-        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
-        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
-        return 1;
-    }
+    if (!bench::EnterScratchRoot(argv, "ZRPda/Modules")) return 1;
     long rows = argc > 1 ? atol(argv[1]) : 200000;
     if (rows <= 0) rows = 200000;
     oslayer::files::SetModulePath(L"\\ZRPda\\Bench.exe");
@@ -81,7 +68,7 @@ int main(int argc, char** argv) {
 
     auto start = std::chrono::steady_clock::now();
     int imported = da.ImportTableData(L"T_PDA_DEPT", dataFile.c_str());
-    double importSeconds = Seconds(start);
+    double importSeconds = bench::Seconds(start);
     db.CloseDatabase();
 
     // The same rows through the command-line tool, into the same schema.
@@ -92,7 +79,7 @@ int main(int argc, char** argv) {
                          Quote(".import --skip 2 " + hostData + " T_PDA_DEPT");
     start = std::chrono::steady_clock::now();
     int rc = std::system(import.c_str());
-    double cliSeconds = Seconds(start);
+    double cliSeconds = bench::Seconds(start);
 
     long cliRows = Count(cliDb);
     long ourRows = Count(oslayer::files::HostPath(L"\\ZRPda\\Modules\\ZRBaseDataDB.db3"));
@@ -103,9 +90,6 @@ int main(int argc, char** argv) {
                 cliRows);
     std::printf("ratio (ImportTableData time / sqlite3 time): %.2f (target at most 1.5)\n", importSeconds / cliSeconds);
 
-    if (const char* scratch = getenv("BENCH_SCRATCH_ROOT")) {
-        std::error_code ec;
-        fs::remove_all(scratch, ec);
-    }
+    bench::RemoveScratchRoot();
     return rc == 0 && imported == rows && ourRows == rows && cliRows == rows ? 0 : 1;
 }

@@ -12,16 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "common/BenchSupport.h"
 #include "CLogger.h"
 #include "oslayer/files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The records of the log file as written (still scrambled), one per line.
 std::vector<std::string> Records(const std::string& hostFile) {
@@ -48,15 +45,7 @@ std::vector<std::string> Records(const std::string& hostFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("TERMINAL_ROOT")) {
-        char tmpl[] = "/tmp/bench-root-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        fs::create_directories(fs::path(tmpl) / "ZRPda");
-        setenv("TERMINAL_ROOT", tmpl, 1);
-        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
-        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
-        return 1;
-    }
+    if (!bench::EnterScratchRoot(argv, "ZRPda")) return 1;
     long lines = argc > 1 ? atol(argv[1]) : 200000;
     if (lines <= 0) lines = 200000;
     oslayer::files::SetModulePath(L"\\ZRPda\\Bench.exe");
@@ -67,7 +56,7 @@ int main(int argc, char** argv) {
         CLogger::GetLogFile()->Write(L"INFO ", L"CZrBench", L"line %ld of the benchmark, waybill %s", i,
                                      L"1234567890");
     }
-    double logSeconds = Seconds(start);
+    double logSeconds = bench::Seconds(start);
     CLogger::GetLogFile()->Close();
 
     std::string logFile;
@@ -81,7 +70,7 @@ int main(int argc, char** argv) {
         std::ofstream out(plainFile, std::ios::binary | std::ios::trunc);
         for (const std::string& r : records) out.write(r.data(), (std::streamsize)r.size());
     }
-    double plainSeconds = Seconds(start);
+    double plainSeconds = bench::Seconds(start);
 
     size_t bytes = 0;
     for (const std::string& r : records) bytes += r.size();
@@ -92,9 +81,6 @@ int main(int argc, char** argv) {
     std::printf("buffered write:  %12.0f lines/s\n", plainRate);
     std::printf("ratio (buffered / CLogger): %.1f\n", plainRate / logRate);
 
-    if (const char* scratch = getenv("BENCH_SCRATCH_ROOT")) {
-        std::error_code ec;
-        fs::remove_all(scratch, ec);
-    }
+    bench::RemoveScratchRoot();
     return records.size() == (size_t)lines ? 0 : 1;
 }

@@ -14,26 +14,10 @@
 
 #include <windows.h>
 
-namespace {
-
-namespace fs = std::filesystem;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-}  // namespace
+#include "common/BenchSupport.h"
 
 int main(int argc, char** argv) {
-    if (!getenv("TERMINAL_ROOT")) {
-        char tmpl[] = "/tmp/bench-root-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        fs::create_directories(fs::path(tmpl) / "ZRPda");
-        setenv("TERMINAL_ROOT", tmpl, 1);
-        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
-        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
-        return 1;
-    }
+    if (!bench::EnterScratchRoot(argv, "ZRPda")) return 1;
     long values = argc > 1 ? atol(argv[1]) : 1000;
     if (values <= 0) values = 1000;
     int failures = 0;
@@ -46,7 +30,7 @@ int main(int argc, char** argv) {
     if (registerServer) {
         auto start = std::chrono::steady_clock::now();
         if (registerServer() != S_OK) ++failures;
-        registerSeconds = Seconds(start);
+        registerSeconds = bench::Seconds(start);
     } else {
         std::fprintf(stderr, "TarnIf.dll or its DllRegisterServer not found\n");
         ++failures;
@@ -66,7 +50,7 @@ int main(int argc, char** argv) {
             ++failures;
     }
     if (RegCloseKey(key) != ERROR_SUCCESS) ++failures;
-    double registrySeconds = Seconds(start);
+    double registrySeconds = bench::Seconds(start);
 
     // The same names and texts, one line each, in one file with one fsync.
     std::string file = std::string(getenv("TERMINAL_ROOT")) + "/plain-values.txt";
@@ -76,7 +60,7 @@ int main(int argc, char** argv) {
     int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || write(fd, plain.data(), plain.size()) != (ssize_t)plain.size() || fsync(fd) != 0) ++failures;
     if (fd >= 0) close(fd);
-    double plainSeconds = Seconds(start);
+    double plainSeconds = bench::Seconds(start);
 
     std::printf("DllRegisterServer of TarnIf: %.1f ms\n", registerSeconds * 1000);
     std::printf("%ld values through RegSetValueEx: %.1f ms\n", values, registrySeconds * 1000);
@@ -84,9 +68,6 @@ int main(int argc, char** argv) {
     std::printf("ratio (RegSetValueEx time / one-file time): %.1f\n", registrySeconds / plainSeconds);
     std::printf("failures: %d\n", failures);
 
-    if (const char* scratch = getenv("BENCH_SCRATCH_ROOT")) {
-        std::error_code ec;
-        fs::remove_all(scratch, ec);
-    }
+    bench::RemoveScratchRoot();
     return failures == 0 ? 0 : 1;
 }

@@ -12,16 +12,13 @@
 #include <random>
 #include <string>
 
+#include "common/BenchSupport.h"
 #include "oslayer/files.h"
 #include "oslayer/zip.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 std::string Quote(const std::string& s) {
     std::string q = "'";
@@ -32,15 +29,7 @@ std::string Quote(const std::string& s) {
 }  // namespace
 
 int main(int, char** argv) {
-    if (!getenv("TERMINAL_ROOT")) {
-        char tmpl[] = "/tmp/bench-root-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        fs::create_directories(fs::path(tmpl) / "ZRPda");
-        setenv("TERMINAL_ROOT", tmpl, 1);
-        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
-        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
-        return 1;
-    }
+    if (!bench::EnterScratchRoot(argv, "ZRPda")) return 1;
     const int items = 2000;
     const std::string root = oslayer::files::HostPath(L"\\Bench");
     fs::create_directories(root + "/src");
@@ -72,10 +61,10 @@ int main(int, char** argv) {
         fs::remove_all(root + "/tool", ec);
         auto start = std::chrono::steady_clock::now();
         ok = UnzipToFolder(L"\\Bench\\pkg.zip", L"\\Bench\\ours") == 1 && ok;
-        ours = std::min(ours, Seconds(start));
+        ours = std::min(ours, bench::Seconds(start));
         start = std::chrono::steady_clock::now();
         ok = std::system(("unzip -q -o " + Quote(pkg) + " -d " + Quote(root + "/tool")).c_str()) == 0 && ok;
-        tool = std::min(tool, Seconds(start));
+        tool = std::min(tool, bench::Seconds(start));
     }
     size_t extracted = 0;
     for (auto& e : fs::recursive_directory_iterator(root + "/ours"))
@@ -86,9 +75,6 @@ int main(int, char** argv) {
     std::printf("unzip -q:      %.3f s\n", tool);
     std::printf("ratio (UnzipToFolder time / unzip time): %.2f\n", ours / tool);
 
-    if (const char* scratch = getenv("BENCH_SCRATCH_ROOT")) {
-        std::error_code ec;
-        fs::remove_all(scratch, ec);
-    }
+    bench::RemoveScratchRoot();
     return ok && extracted == (size_t)items ? 0 : 1;
 }

@@ -3,10 +3,7 @@
 // beside a plain libcurl loop posting the same envelope to the same server in
 // the same run. Usage: bench_web_actions [requests]. Runs in a scratch device
 // root unless TERMINAL_ROOT is set; needs python3 on the PATH.
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,21 +15,16 @@
 
 #include <curl/curl.h>
 
+#include "common/BenchSupport.h"
 #include "CDazovari.h"
 #include "CModuleSvcBase.h"
 #include "SafeJsonWriter.h"
 #include "oslayer/files.h"
 #include "oslayer/text.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
 
 // The answer of a logon: department, user, privileges and colleagues, in
 // the nested envelope the peer wraps around it.
@@ -60,40 +52,11 @@ std::string Scenario(bool keepAlive) {
            users + "], \"userPrivilege\": [" + privileges + "]}}}}";
 }
 
-struct Peer {
-    pid_t pid = -1;
-    int port = 0;
-};
-
-Peer StartPeer(const std::string& folder, bool keepAlive) {
-    Peer peer;
+bench::Peer StartPeer(const std::string& folder, bool keepAlive) {
     std::string scenario = folder + "/scenario.json";
     std::ofstream(scenario, std::ios::binary) << Scenario(keepAlive);
-    std::vector<std::string> args = {"python3", BENCH_BACKEND_PEER, "--port", "0", "--scenario", scenario,
-                                     "--record", folder + "/record.jsonl", "--idle", "120"};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return peer;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    int rc = posix_spawnp(&peer.pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    if (rc != 0) {
-        close(out[0]);
-        peer.pid = -1;
-        return peer;
-    }
-    std::string line;
-    char c;
-    while (line.size() < 16 && read(out[0], &c, 1) == 1 && c != '\n') line += c;
-    close(out[0]);
-    peer.port = atoi(line.c_str());
-    return peer;
+    return bench::StartPeer(BENCH_BACKEND_PEER, {"--port", "0", "--scenario", scenario, "--record",
+                                                 folder + "/record.jsonl", "--idle", "120"});
 }
 
 class BenchSvc : public CModuleSvcBase {
@@ -112,7 +75,7 @@ size_t Collect(char* data, size_t size, size_t count, void* out) {
 int RunMode(long requests, bool keepAlive) {
     std::string folder = oslayer::files::HostPath(keepAlive ? L"\\ZRPda\\peer-kept" : L"\\ZRPda\\peer");
     fs::create_directories(folder);
-    Peer peer = StartPeer(folder, keepAlive);
+    bench::Peer peer = StartPeer(folder, keepAlive);
     if (peer.port <= 0) {
         std::fprintf(stderr, "the back-end peer did not start\n");
         return 1;
@@ -192,16 +155,15 @@ int RunMode(long requests, bool keepAlive) {
         long count = requests / kBlocks + (block < requests % kBlocks ? 1 : 0);
         auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < count; ++i) failures += !plainOnce();
-        plainSeconds += Seconds(start);
+        plainSeconds += bench::Seconds(start);
         start = std::chrono::steady_clock::now();
         for (long i = 0; i < count; ++i) failures += !engineOnce();
-        engineSeconds += Seconds(start);
+        engineSeconds += bench::Seconds(start);
     }
 
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
-    kill(peer.pid, SIGTERM);
-    waitpid(peer.pid, nullptr, 0);
+    bench::StopPeer(peer);
 
     std::printf("peer %s connections\n", keepAlive ? "keeping" : "closing");
     std::printf("requests: %ld each, envelope %zu bytes, answer %zu bytes\n", requests, envelope.size(),
@@ -218,24 +180,13 @@ int RunMode(long requests, bool keepAlive) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!getenv("TERMINAL_ROOT")) {
-        char tmpl[] = "/tmp/bench-root-XXXXXX";
-        if (!mkdtemp(tmpl)) return 1;
-        fs::create_directories(fs::path(tmpl) / "ZRPda" / "Modules");
-        setenv("TERMINAL_ROOT", tmpl, 1);
-        setenv("BENCH_SCRATCH_ROOT", tmpl, 1);
-        execv("/proc/self/exe", argv);  // the layer reads the root when it loads
-        return 1;
-    }
+    if (!bench::EnterScratchRoot(argv, "ZRPda/Modules")) return 1;
     long requests = argc > 1 ? atol(argv[1]) : 1000;
     if (requests <= 0) requests = 1000;
     oslayer::files::SetModulePath(L"\\ZRPda\\Bench.exe");
 
     int rc = RunMode(requests, false);
     rc |= RunMode(requests, true);
-    if (const char* scratch = getenv("BENCH_SCRATCH_ROOT")) {
-        std::error_code ec;
-        fs::remove_all(scratch, ec);
-    }
+    bench::RemoveScratchRoot();
     return rc;
 }

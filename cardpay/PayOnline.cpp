@@ -9,6 +9,7 @@
 #include "LcdScreen.h"
 #include "PayConfig.h"
 #include "PayConvert.h"
+#include "PayDownload.h"
 #include "PayEmv.h"
 #include "PayEmvCallbacks.h"
 #include "PayHostCalls.h"
@@ -31,8 +32,6 @@ uint8_t bCommFail;
 // transaction; until they are in the build there is nothing to upload.
 int SendIccOffLineTrans(int mode, int resendCount) __attribute__((weak));
 int SendOffLineAdjustTrans(int mode, int resendCount) __attribute__((weak));
-// The download the reply header asks for.
-int DoHostDownloadRequest() __attribute__((weak));
 
 namespace {
 
@@ -326,7 +325,7 @@ int AfterTranProc() {
     } else {
         ShowHostError(0);
         if (!Approval(code)) {
-            if (DoHostDownloadRequest) DoHostDownloadRequest();
+            DoHostDownloadRequest();
             return 39;
         }
         PosCom.bTxnApproved = 1;
@@ -395,6 +394,6 @@ int AfterTranProc() {
             WriteTxnResult(text);
         }
     }
-    if (DoHostDownloadRequest) DoHostDownloadRequest();
+    DoHostDownloadRequest();
     return 0;
 }

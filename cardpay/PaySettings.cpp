@@ -13,6 +13,7 @@
 #include "LcdScreen.h"
 #include "PayConfig.h"
 #include "PayConvert.h"
+#include "PayDownload.h"
 #include "PayGlobals.h"
 #include "PayKeyLoad.h"
 #include "PayKeys.h"
@@ -424,6 +425,11 @@ void PrintMenu() {
     }
 }
 
+static void IcDownload() {
+    int r = IcParamDownloadMenu();
+    if (r != 0) ShowResultMsg(r, 0);
+}
+
 void SettingsQueryMenu() {
     static const char* const items[] = {"    查阅界面   ", " 1.查询指定交易", " 2.查询交易明细", " 3.查询合计"};
     int key = SelectMenu(items, 4, 1, '1', '3', Timeout());
@@ -509,7 +515,7 @@ void GeneralMenu() {
         case '3': PrintMenu(); break;
         case '4': Settle("一般设置结算"); break;
         case '5': SettingsQueryMenu(); break;
-        case '6': NotAvailable(); break;
+        case '6': IcDownload(); break;
         default: break;
         }
     }
@@ -540,7 +546,7 @@ void AdvancedMenu() {
         case '6': Settle("高级设置结算"); break;
         case '7': SettingsQueryMenu(); break;
         case '8': KeyMenu(); break;
-        case '9': NotAvailable(); break;
+        case '9': IcDownload(); break;
         default: break;
         }
     }

@@ -13,6 +13,7 @@
 #include "PayGlobals.h"
 #include "PayLogon.h"
 #include "PayOnline.h"
+#include "PayPrint.h"
 #include "PayRecords.h"
 #include "PayReversal.h"
 #include "PayScreens.h"
@@ -236,7 +237,9 @@ int posSettlement() {
         stTransCtrl.cBatchUpStatus = '0';
         SaveCtrl();
     }
+    long settledBatch = 0;
     if (stTermParams.cAutoLogoff == '1') {
+        settledBatch = stTermParams.lNowBatchNo;
         stTermParams.lNowBatchNo = stTermParams.lNowBatchNo % 999999 + 1;
         PosLogoff(1);
         SaveCtrl();
@@ -245,6 +248,16 @@ int posSettlement() {
     ShowTitle("批  结");
     SumBatchTotals();
     SaveCtrl();
+    r = PrtTotal(1, settledBatch);
+    if (glLogOff <= 0) DebugLogA("PrtTotal ret:%d", r);
     CloseBatch();
+    if (stTermParams.cPrintDetail == '1') {
+        KbFlush();
+        int key = SelectZeroOne("批  结", "是否打印明细？", "否", "是");
+        if (key == '1' || key == KEY_ENTER) {
+            r = PrintDetails(0);
+            if (glLogOff <= 0) DebugLogA("PrintDetails ret:%d", r);
+        }
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 #include "CModuleDA.h"
 #include "CSqliteConnection.h"
 #include "LineReader.h"
+#include "LogGates.h"
 #include "SqlLog.h"
 #include "Utf8.h"
 #include "oslayer/text.h"
@@ -74,7 +75,7 @@ bool CommitFailed(CDbConnection* conn) {
 int AbandonRows(CDbConnection* conn, CDbCommand* command, const Tags& tags, const std::wstring& tableName,
                 int executed) {
     if (command) {
-        if (dblink::InfoGate()) CLogger::GetLogFile()->Write(L"INFO ", tags.failure, L"表%s执行(%d)失败", tableName.c_str(), executed);
+        if (general::log::InfoOn()) CLogger::GetLogFile()->Write(L"INFO ", tags.failure, L"表%s执行(%d)失败", tableName.c_str(), executed);
         try {
             command->Close();
         } catch (...) {

@@ -1,6 +1,7 @@
 // Schema versions: T_PDA_DATABASEPER records each applied step per module.
 #include "CLogger.h"
 #include "CModuleDA.h"
+#include "LogGates.h"
 #include "SqlLog.h"
 #include "UpdateDBStruct.h"
 #include "oslayer/text.h"
@@ -15,7 +16,7 @@ constexpr const wchar_t* kSqlCeExists =
     L"SELECT   COUNT(table_name) AS Expr1 FROM  information_schema.tables WHERE (table_name = 'T_PDA_DATABASEPER')";
 
 void StepLine(const wchar_t* format, const std::wstring& description) {
-    if (dblink::InfoGate()) CLogger::GetLogFile()->Write(L"INFO ", L"InitTableStruct", format, description.c_str());
+    if (general::log::InfoOn()) CLogger::GetLogFile()->Write(L"INFO ", L"InitTableStruct", format, description.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CLogger.h"
+#include "LogGates.h"
 
 namespace dblink {
 namespace {
@@ -164,23 +165,19 @@ std::wstring RedactSql(const std::wstring& sql) {
     return out;
 }
 
-bool ErrorGate() { return InterlockedCompareExchange(&CLogger::nLogLevel, 0, 0) <= 3; }
-
-bool InfoGate() { return InterlockedCompareExchange(&CLogger::nLogLevel, 0, 0) <= 2; }
-
 void LogSqlFailure(const wchar_t* module, const std::wstring& sql, const wchar_t* message) {
-    if (!ErrorGate()) return;
+    if (!general::log::ErrorOn()) return;
     CLogger* log = CLogger::GetLogFile();
     log->Write(L"ERROR", module, L"%s", RedactSql(sql).c_str());
     log->Write(L"ERROR", module, L"%s", message ? message : L"");
 }
 
 void LogError(const wchar_t* module, const wchar_t* text) {
-    if (ErrorGate()) CLogger::GetLogFile()->Write(L"ERROR", module, L"%s", text);
+    if (general::log::ErrorOn()) CLogger::GetLogFile()->Write(L"ERROR", module, L"%s", text);
 }
 
 void LogInfo(const wchar_t* module, const wchar_t* text) {
-    if (InfoGate()) CLogger::GetLogFile()->Write(L"INFO ", module, L"%s", text);
+    if (general::log::InfoOn()) CLogger::GetLogFile()->Write(L"INFO ", module, L"%s", text);
 }
 
 }  // namespace dblink

@@ -10,9 +10,7 @@ namespace dblink {
 // "PASSWD" or "PWD" (any case) replaced by '***'.
 std::wstring RedactSql(const std::wstring& sql);
 void LogSqlFailure(const wchar_t* module, const std::wstring& sql, const wchar_t* message);
-// Callers gate their own lines by CLogger::nLogLevel: ERROR at most 3, INFO at most 2.
-bool ErrorGate();
-bool InfoGate();
+// Each behind its gate of General's LogGates.h.
 void LogError(const wchar_t* module, const wchar_t* text);
 void LogInfo(const wchar_t* module, const wchar_t* text);
 }  // namespace dblink

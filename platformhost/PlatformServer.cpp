@@ -6,46 +6,28 @@
 
 #include "CZrPlatform.h"
 
-using namespace oslayer::comserver;
-
-#define PLATFORM_EXPORT extern "C" __attribute__((visibility("default")))
-
-ServerModule& PlatformServer() {
-    static ServerModule server;
+oslayer::comserver::ServerModule& PlatformServer() {
+    static oslayer::comserver::ServerModule server;
     return server;
 }
 
 namespace {
 
-constexpr ClassEntry kClassTable[] = {{&CLSID_Platform, &MakeFactory<CZrPlatform>}};
-
-constexpr ClassRegistration kClassRegistrations[] = {
-    {&CLSID_Platform, L"ZrPlatform Class", L"Platform.ZrPlatform.1", L"Platform.ZrPlatform", L"Free", nullptr},
+// The platform class has no type library of its own.
+const oslayer::comserver::SingleClassServer kServer = {
+    {&CLSID_Platform, &oslayer::comserver::MakeFactory<CZrPlatform>},
+    L"ZrPlatform Class",
+    L"Platform.ZrPlatform.1",
+    L"Platform.ZrPlatform",
+    L"Free",
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    &APPID_Platform,
+    L"Platform",
 };
 
-ServerRegistration Registration();
-
 }  // namespace
 
-PLATFORM_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-    return GetClassObject(kClassTable, std::size(kClassTable), clsid, riid, ppv);
-}
-
-PLATFORM_EXPORT HRESULT DllCanUnloadNow() { return PlatformServer().CanUnloadNow(); }
-
-PLATFORM_EXPORT HRESULT DllRegisterServer() { return RegisterServer(Registration()); }
-
-PLATFORM_EXPORT HRESULT DllUnregisterServer() { return UnregisterServer(Registration()); }
-
-namespace {
-
-ServerRegistration Registration() {
-    return ServerRegistration{LibraryPathOf(reinterpret_cast<const void*>(&DllRegisterServer)),
-                              &APPID_Platform,
-                              L"Platform",
-                              kClassRegistrations,
-                              std::size(kClassRegistrations),
-                              nullptr};
-}
-
-}  // namespace
+OSLAYER_SINGLE_CLASS_SERVER_ENTRY_POINTS(kServer, PlatformServer())

@@ -20,6 +20,7 @@
 #include "PayTestSupport.h"
 #include "PayTrans.h"
 #include "oslayer/payment.h"
+#include "oslayer/printer.h"
 
 extern char** environ;
 
@@ -92,6 +93,8 @@ protected:
         ASSERT_EQ(Kavro_WriteMKey(stTermParams.ucKeyIndex, 16, master), 0);
         memset(&stTransCtrl, 0, sizeof stTransCtrl);
         strcpy(stTransCtrl.szCurOper, "001");
+        // A terminal that already holds its chip parameters: no download rides along.
+        stTransCtrl.bEmvAppLoaded = stTransCtrl.bEmvCapkLoaded = stTransCtrl.bBlackListLoaded = 1;
     }
     // A swiped card ready for a request of `id`.
     void Card(int id, const char* amount12 = "000000000100") {
@@ -278,12 +281,14 @@ TEST_F(PayHostLink, SettlementBalancedAndUnbalanced) {
         const char* flags;
         size_t requests;      // after the sign-on and the two sales
         const char* endCode;  // 60.3 of the end of the batch upload
-    } cases[] = {{"settle:1,1", 2, "207"}, {"settle:2,1", 3, "202"}};
+        bool details;         // detail list offered after the totals slip
+    } cases[] = {{"settle:1,1", 2, "207", false}, {"settle:2,1", 3, "202", true}};
     for (const auto& c : cases) {
         Acquirer host({"approve", "approve", "approve", c.flags});
         Connect(host);
         ASSERT_EQ(SetConfigItem("签退控", "0"), 0);
         ASSERT_EQ(LoadParams(), 0);
+        stTermParams.cPrintDetail = c.details ? '1' : '0';
         stTransCtrl.iTransNum = 0;
         File_Remove("pos.log");
         int r = -1;
@@ -298,14 +303,32 @@ TEST_F(PayHostLink, SettlementBalancedAndUnbalanced) {
         }
         ASSERT_EQ(stTransCtrl.iTransNum, 2);
         long batch = stTermParams.lNowBatchNo;
+        // The sales print their own receipts; count the settlement's pages alone.
+        size_t pagesBefore = oslayer::payment::PrintedPages().size();
         ResetTxnState();
         Start([&] { r = posSettlement(); });
         // Two totals pages, the question, then the exchanges.
         Type({KEY_ENTER, KEY_ENTER});
         WaitUntil([] { return LcdPlainText().find(L"是否批结算") != std::wstring::npos; }, 20000);
         Type({KEY_ENTER});
+        if (c.details) {
+            WaitUntil([] { return LcdPlainText().find(L"是否打印明细") != std::wstring::npos; }, 20000);
+            Type({'1'});
+        }
         ASSERT_TRUE(Finish(30000)) << c.flags;
         EXPECT_EQ(r, 0) << c.flags;
+        auto pages = oslayer::payment::PrintedPages();
+        ASSERT_EQ(pages.size(), pagesBefore + (c.details ? 2 : 1)) << c.flags;
+        std::string slip = testsupport::ReadHostFile(pages[pagesBefore]);
+        EXPECT_TRUE(Has(slip, paytest::U8(u8"结 算 总 计 单"))) << slip;
+        EXPECT_TRUE(Has(slip, paytest::U8(c.details ? u8"内卡: 对帐不平" : u8"内卡: 对帐平"))) << slip;
+        EXPECT_TRUE(Has(slip, paytest::U8(u8"批次号:") + std::string(6 - std::to_string(batch).size(), '0') + std::to_string(batch)))
+            << slip;
+        if (c.details) {
+            std::string list = testsupport::ReadHostFile(pages[pagesBefore + 1]);
+            EXPECT_TRUE(Has(list, paytest::U8(u8"交易明细单"))) << list;
+            EXPECT_TRUE(Has(list, "S 622202*********0123        2.50")) << list;
+        }
         auto records = host.Records();
         ASSERT_EQ(records.size(), 3 + 1 + c.requests - 1) << c.flags;
         const std::string& settle = records[3];

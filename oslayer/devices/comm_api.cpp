@@ -29,28 +29,51 @@ bool PortCall(HANDLE h, std::shared_ptr<SerialPort>& port, uint64_t& session) {
 using namespace oslayer::devices;
 using oslayer::kernel::WaitLock;
 
-BOOL GetCommState(HANDLE h, LPDCB dcb) {
+namespace {
+
+BOOL InvalidParameter() {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+}
+
+// The port behind the handle, or null with the last error.
+std::shared_ptr<SerialPort> CallPort(HANDLE h) {
     std::shared_ptr<SerialPort> port;
     uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
-    if (!dcb) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    return PortCall(h, port, session) ? port : nullptr;
+}
+
+// The Get and Set calls of one port setting, under the wait lock.
+template <class T>
+BOOL CopyOut(HANDLE h, T* out, T SerialPort::*setting) {
+    auto port = CallPort(h);
+    if (!port) return FALSE;
+    if (!out) return InvalidParameter();
     std::lock_guard<std::mutex> lock(WaitLock());
-    *dcb = port->dcb;
+    *out = (*port).*setting;
     return TRUE;
 }
 
+template <class T>
+BOOL CopyIn(HANDLE h, const T* in, T SerialPort::*setting) {
+    auto port = CallPort(h);
+    if (!port) return FALSE;
+    if (!in) return InvalidParameter();
+    std::lock_guard<std::mutex> lock(WaitLock());
+    (*port).*setting = *in;
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL GetCommState(HANDLE h, LPDCB dcb) { return CopyOut(h, dcb, &SerialPort::dcb); }
+
 BOOL SetCommState(HANDLE h, LPDCB dcb) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
+    auto port = CallPort(h);
+    if (!port) return FALSE;
     if (!dcb || dcb->BaudRate == 0 || dcb->ByteSize < 5 || dcb->ByteSize > 8 || dcb->Parity > SPACEPARITY ||
-        dcb->StopBits > TWOSTOPBITS) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+        dcb->StopBits > TWOSTOPBITS)
+        return InvalidParameter();
     oslayer::kernel::ChangeState([&] {
         SyncPort(*port);  // bytes already on the line arrived at the old rate
         port->dcb = *dcb;
@@ -63,51 +86,20 @@ BOOL SetCommState(HANDLE h, LPDCB dcb) {
     return TRUE;
 }
 
-BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
-    if (!timeouts) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(WaitLock());
-    *timeouts = port->timeouts;
-    return TRUE;
-}
+BOOL GetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) { return CopyOut(h, timeouts, &SerialPort::timeouts); }
 
-BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
-    if (!timeouts) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(WaitLock());
-    port->timeouts = *timeouts;
-    return TRUE;
-}
+BOOL SetCommTimeouts(HANDLE h, LPCOMMTIMEOUTS timeouts) { return CopyIn(h, timeouts, &SerialPort::timeouts); }
 
 BOOL SetupComm(HANDLE h, DWORD inQueue, DWORD outQueue) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
-    if (inQueue == 0 || outQueue == 0) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    if (!CallPort(h)) return FALSE;
+    if (inQueue == 0 || outQueue == 0) return InvalidParameter();
     return TRUE;
 }
 
 BOOL PurgeComm(HANDLE h, DWORD flags) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
-    if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
+    auto port = CallPort(h);
+    if (!port) return FALSE;
+    if (flags & ~(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR)) return InvalidParameter();
     oslayer::kernel::ChangeState([&] {
         if (flags & PURGE_RXCLEAR) {
             SyncPort(*port);
@@ -118,9 +110,8 @@ BOOL PurgeComm(HANDLE h, DWORD flags) {
 }
 
 BOOL SetCommMask(HANDLE h, DWORD mask) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
+    auto port = CallPort(h);
+    if (!port) return FALSE;
     oslayer::kernel::ChangeState([&] {
         port->mask = mask;
         ++port->maskGeneration;  // a pending WaitCommEvent returns
@@ -128,18 +119,7 @@ BOOL SetCommMask(HANDLE h, DWORD mask) {
     return TRUE;
 }
 
-BOOL GetCommMask(HANDLE h, LPDWORD mask) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
-    if (!mask) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard<std::mutex> lock(WaitLock());
-    *mask = port->mask;
-    return TRUE;
-}
+BOOL GetCommMask(HANDLE h, LPDWORD mask) { return CopyOut(h, mask, &SerialPort::mask); }
 
 BOOL WaitCommEvent(HANDLE h, LPDWORD events, LPOVERLAPPED overlapped) {
     (void)overlapped;
@@ -150,8 +130,7 @@ BOOL WaitCommEvent(HANDLE h, LPDWORD events, LPOVERLAPPED overlapped) {
     std::unique_lock<std::mutex> lock(WaitLock());
     if (port->mask == 0) {
         lock.unlock();
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return InvalidParameter();
     }
     const uint64_t generation = port->maskGeneration;
     for (;;) {
@@ -174,9 +153,8 @@ BOOL WaitCommEvent(HANDLE h, LPDWORD events, LPOVERLAPPED overlapped) {
 }
 
 BOOL ClearCommError(HANDLE h, LPDWORD errors, LPCOMSTAT stat) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
+    auto port = CallPort(h);
+    if (!port) return FALSE;
     std::lock_guard<std::mutex> lock(WaitLock());
     SyncPort(*port);
     if (errors) *errors = port->errors;
@@ -189,9 +167,8 @@ BOOL ClearCommError(HANDLE h, LPDWORD errors, LPCOMSTAT stat) {
 }
 
 BOOL EscapeCommFunction(HANDLE h, DWORD function) {
-    std::shared_ptr<SerialPort> port;
-    uint64_t session;
-    if (!PortCall(h, port, session)) return FALSE;
+    auto port = CallPort(h);
+    if (!port) return FALSE;
     std::lock_guard<std::mutex> lock(WaitLock());
     switch (function) {
         case SETDTR: port->dtr = true; return TRUE;
@@ -204,8 +181,7 @@ BOOL EscapeCommFunction(HANDLE h, DWORD function) {
         case SETXOFF: return TRUE;
         default: break;
     }
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
+    return InvalidParameter();
 }
 
 namespace oslayer::devicesim {

@@ -5,6 +5,7 @@
 #include "CpclPages.h"
 #include "PluginPort.h"
 #include "PrinterPlugin.h"
+#include "SecondInterface.h"
 
 namespace {
 
@@ -13,25 +14,10 @@ constexpr DWORD kPageTimeout = 8000;
 constexpr DWORD kQueryTimeout = 2000;
 constexpr DWORD kAnswerTimeout = 8000;
 
-struct Printer {
-    HANDLE port = INVALID_HANDLE_VALUE;
-    HWND window = nullptr;
+// The second interface's font and barcode settings are recorded only;
+// nothing prints with them.
+struct Printer : printers::SecondInterface {
     cobaltprint::CpclPages pages;
-    int formWidth = 0;
-    int formHeight = 0;
-    bool initialised = false;
-    bool statusQuery = true;
-    // Recorded by the second interface; nothing prints with them.
-    std::wstring fontName = L"宋体";
-    int fontSize = 24;
-    int fontWeight = 400;
-    int textRotation = 0;
-    int underline = 0;
-    int bold = 0;
-    int reverse = 0;
-    int barcodeWidth = 2;
-    int barcodeHeight = 48;
-    int barcodeRotation = 0;
 } g;
 
 // CR and LF would end the CPCL line early; what comes after would be a command.
@@ -42,9 +28,10 @@ bool Convert(const wchar_t* text, std::string& out) {
 
 bool Send(std::string_view bytes, DWORD t) { return printers::WriteBlock(g.port, bytes, t, t); }
 
-int Mod(int v, int m) { return (v % m + m) % m; }
-
 }  // namespace
+
+printers::SecondInterface& printers::Second() { return g; }
+void printers::SetUpSecondForm(int width, int height) { g.pages.Setup(width, height); }
 
 PRN_EXPORT int prn_Init(HWND window, HANDLE port) {
     g.window = window;
@@ -100,58 +87,6 @@ PRN_EXPORT int open() { return 0; }
 
 // ---- The second drawing interface: it records, it does not draw ------------------
 
-PRN_EXPORT int Init1(void*, int* width, int* height) {
-    if (!g.initialised) {
-        g.initialised = true;
-        g.formWidth = 570;
-        g.formHeight = 700;
-        g.pages.Setup(g.formWidth, g.formHeight);
-    }
-    if (width) *width = 570;
-    if (height) *height = 700;
-    return 1;
-}
-
-PRN_EXPORT int RegistorPortHandle(HANDLE port) {
-    g.port = port;
-    return static_cast<int>(reinterpret_cast<intptr_t>(port));
-}
-
-PRN_EXPORT int RegistorWindowHandle(HWND window) {
-    g.window = window;
-    return static_cast<int>(reinterpret_cast<intptr_t>(window));
-}
-
-PRN_EXPORT int SetFont(const wchar_t* name, int size, int, int angle, int weight, int, int underline, int bold) {
-    g.fontName = name ? std::wstring(name).substr(0, 255) : std::wstring();
-    g.fontSize = size;
-    g.fontWeight = weight;
-    g.textRotation = Mod(4 - Mod(angle, 360) / 90, 4);
-    g.underline = underline;
-    g.bold = bold;
-    return 1;
-}
-
-PRN_EXPORT int SetFontColor(unsigned colour) {
-    g.reverse = colour == 0xFFFFFF;
-    return 1;
-}
-
-PRN_EXPORT int SetBarcode1D(int width, int height, int angle) {
-    g.barcodeWidth = width;
-    g.barcodeHeight = height;
-    g.barcodeRotation = Mod(angle, 360) / 90;
-    return width;
-}
-
-PRN_EXPORT int SetBarcode1DWidth(int width) { return g.barcodeWidth = width; }
-PRN_EXPORT int SetBarcode1DHeight(int height) { return g.barcodeHeight = height; }
-
-PRN_EXPORT int SetBarcode1DRotate(int angle) {
-    g.barcodeRotation = Mod(360 - angle, 360) / 90;
-    return angle;
-}
-
 PRN_EXPORT int DrawTextFunc(POINT, const wchar_t* text) {
     std::string bytes;
     Convert(text, bytes);
@@ -169,20 +104,6 @@ PRN_EXPORT int DrawFillRect(int, int, int, int, unsigned colour) {
     return 1;
 }
 
-PRN_EXPORT int GetPrinterStatus(int* status) {
-    if (status) *status = 0;
-    if (!g.statusQuery) return 1;
-    if (!Send(std::string("\x1f\x45\x00\x00", 4), kQueryTimeout)) return 0;
-    BYTE answer = 0;
-    if (printers::ReadBlock(g.port, &answer, 1, 3000) != 1) return 0;
-    int s = 0;
-    if (answer & 0x01) s |= 0x10;
-    if (answer & 0x02) s |= 0x01;
-    if (answer & 0x04) s |= 0x04;
-    if (status) *status = s;
-    return 1;
-}
-
 PRN_EXPORT int PrintEx() {
     g.statusQuery = false;
     g.pages.Setup(g.formWidth, g.formHeight);
@@ -195,31 +116,3 @@ PRN_EXPORT int PrintEx() {
     printers::ReadBlock(g.port, &answer, 1, kAnswerTimeout);
     return 1;
 }
-
-#define COBALT_STUB(name) \
-    PRN_EXPORT int name(...) { return 1; }
-#define COBALT_ECHO(name) \
-    PRN_EXPORT int name(int first, ...) { return first; }
-COBALT_STUB(AddBitmap)
-COBALT_STUB(Barcode2D)
-COBALT_STUB(Barcode2DBytes)
-COBALT_STUB(DirectPrint)
-COBALT_STUB(DrawImage)
-COBALT_STUB(DrawLine)
-COBALT_STUB(DrawRectangle)
-COBALT_STUB(ESCAdd)
-COBALT_STUB(ESCAddBlock)
-COBALT_STUB(ESCBarcode1D)
-COBALT_STUB(ESCPrint)
-COBALT_STUB(GetPrinterBTAddr)
-COBALT_STUB(Init0)
-COBALT_STUB(Init2)
-COBALT_STUB(Preview)
-COBALT_STUB(Print)
-COBALT_STUB(SetPen)
-COBALT_STUB(WakeUpPrinter)
-COBALT_ECHO(ESCSetBarcode1D)
-COBALT_ECHO(SetBarcode1DFormat)
-COBALT_ECHO(SetBarcode2D)
-COBALT_ECHO(SetPrintTimeOut)
-COBALT_ECHO(UnInitial)

@@ -6,6 +6,7 @@
 #include "DeltaCommands.h"
 #include "PluginPort.h"
 #include "PrinterPlugin.h"
+#include "SecondInterface.h"
 
 using namespace deltaprint;
 
@@ -19,25 +20,8 @@ constexpr DWORD kPageTimeout = 8000;
 constexpr DWORD kQueryTimeout = 2000;
 constexpr DWORD kAnswerTimeout = 8000;
 
-struct Printer {
-    HANDLE port = INVALID_HANDLE_VALUE;
-    HWND window = nullptr;
+struct Printer : printers::SecondInterface {
     printers::CommandBuffer page{kPageBytes, kClosingBytes};
-    int formWidth = 0;
-    int formHeight = 0;
-    bool initialised = false;
-    std::wstring fontName = L"宋体";
-    int fontSize = 24;
-    int fontWeight = 400;
-    int fontFifth = 0;
-    int textRotation = 0;
-    int underline = 0;
-    int bold = 0;
-    int reverse = 0;
-    int barcodeWidth = 2;
-    int barcodeHeight = 48;
-    int barcodeRotation = 0;
-    bool statusQuery = true;
 } g;
 
 bool Convert(const wchar_t* text, std::string& out) {
@@ -62,9 +46,10 @@ bool SendPage() {
     return sent;
 }
 
-int Mod(int v, int m) { return (v % m + m) % m; }
-
 }  // namespace
+
+printers::SecondInterface& printers::Second() { return g; }
+void printers::SetUpSecondForm(int width, int height) { g.page.Append(PageCommand(width, height)); }
 
 PRN_EXPORT int prn_Init(HWND window, HANDLE port) {
     g.window = window;
@@ -131,45 +116,6 @@ PRN_EXPORT int prn_PrinterStatus() { return QueryStatus(); }
 
 // ---- The second drawing interface ----------------------------------------------
 
-PRN_EXPORT int Init1(void*, int* width, int* height) {
-    if (!g.initialised) {
-        g.initialised = true;
-        g.formWidth = 570;
-        g.formHeight = 700;
-        g.page.Append(PageCommand(g.formWidth, g.formHeight));
-    }
-    if (width) *width = 570;
-    if (height) *height = 700;
-    return 1;
-}
-
-PRN_EXPORT int RegistorPortHandle(HANDLE port) {
-    g.port = port;
-    return static_cast<int>(reinterpret_cast<intptr_t>(port));
-}
-
-PRN_EXPORT int RegistorWindowHandle(HWND window) {
-    g.window = window;
-    return static_cast<int>(reinterpret_cast<intptr_t>(window));
-}
-
-PRN_EXPORT int SetFont(const wchar_t* name, int size, int, int angle, int weight, int fifth, int underline,
-                       int bold) {
-    g.fontName.assign(name ? name : L"", 0, name ? std::min<size_t>(wcslen(name), 255) : 0);
-    g.fontSize = size;
-    g.fontWeight = weight;
-    g.fontFifth = fifth;
-    g.textRotation = Mod(4 - Mod(angle, 360) / 90, 4);
-    g.underline = underline;
-    g.bold = bold;
-    return 1;
-}
-
-PRN_EXPORT int SetFontColor(unsigned colour) {
-    g.reverse = colour == 0xFFFFFF;
-    return 1;
-}
-
 PRN_EXPORT int DrawTextFunc(POINT at, const wchar_t* text) {
     std::string bytes;
     if (!Convert(text, bytes)) return 1;
@@ -201,20 +147,6 @@ PRN_EXPORT int DrawFillRect(int, int, int, int, unsigned colour) {
     return 1;
 }
 
-PRN_EXPORT int GetPrinterStatus(int* status) {
-    if (status) *status = 0;
-    if (!g.statusQuery) return 1;
-    if (!Send(std::string("\x1f\x45\x00\x00", 4), kQueryTimeout)) return 0;
-    BYTE answer = 0;
-    if (printers::ReadBlock(g.port, &answer, 1, 3000) != 1) return 0;
-    int s = 0;
-    if (answer & 0x01) s |= 0x10;
-    if (answer & 0x02) s |= 0x01;
-    if (answer & 0x04) s |= 0x04;
-    if (status) *status = s;
-    return 1;
-}
-
 PRN_EXPORT int Barcode1D(int type, int x, int y, const wchar_t* data) {
     std::string bytes;
     int symbology = SymbologyByte(type);
@@ -223,52 +155,9 @@ PRN_EXPORT int Barcode1D(int type, int x, int y, const wchar_t* data) {
     return 1;
 }
 
-PRN_EXPORT int SetBarcode1D(int width, int height, int angle) {
-    g.barcodeWidth = width;
-    g.barcodeHeight = height;
-    g.barcodeRotation = Mod(angle, 360) / 90;
-    return width;
-}
-
-PRN_EXPORT int SetBarcode1DWidth(int width) { return g.barcodeWidth = width; }
-PRN_EXPORT int SetBarcode1DHeight(int height) { return g.barcodeHeight = height; }
-
-PRN_EXPORT int SetBarcode1DRotate(int angle) {
-    g.barcodeRotation = Mod(360 - angle, 360) / 90;
-    return angle;
-}
-
 PRN_EXPORT int PrintEx() {
     g.statusQuery = false;
     g.page.AppendClosing(PageCommand(g.formWidth, g.formHeight) + PrintCommand(0) + ClearCommand());
     SendPage();
     return 1;
 }
-
-#define DELTA_STUB(name) \
-    PRN_EXPORT int name(...) { return 1; }
-#define DELTA_ECHO(name) \
-    PRN_EXPORT int name(int first, ...) { return first; }
-DELTA_STUB(AddBitmap)
-DELTA_STUB(Barcode2D)
-DELTA_STUB(Barcode2DBytes)
-DELTA_STUB(DirectPrint)
-DELTA_STUB(DrawImage)
-DELTA_STUB(DrawLine)
-DELTA_STUB(DrawRectangle)
-DELTA_STUB(ESCAdd)
-DELTA_STUB(ESCAddBlock)
-DELTA_STUB(ESCBarcode1D)
-DELTA_STUB(ESCPrint)
-DELTA_STUB(GetPrinterBTAddr)
-DELTA_STUB(Init0)
-DELTA_STUB(Init2)
-DELTA_STUB(Preview)
-DELTA_STUB(Print)
-DELTA_STUB(SetPen)
-DELTA_STUB(WakeUpPrinter)
-DELTA_ECHO(ESCSetBarcode1D)
-DELTA_ECHO(SetBarcode1DFormat)
-DELTA_ECHO(SetBarcode2D)
-DELTA_ECHO(SetPrintTimeOut)
-DELTA_ECHO(UnInitial)

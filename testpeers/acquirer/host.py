@@ -21,7 +21,18 @@ approves. A mode is one of:
   partial:AMOUNT     response 10 with field 4 := AMOUNT
   settle:CUP,FRN     settlement reply with the two flags in field 48
   header:DIGIT       approve, header's processing digit := DIGIT
+  wrongitem          approve an AID or CA key download with another 9F06
+
+IC parameter downloads (0820 queries, 0800 item, blacklist and end
+messages, told apart by field 60.3) take their modes from --download-mode
+(same forms, used up the same way), so a transaction's modes stay its own
+when the terminal downloads first. They are answered from the host's lists:
+  --aids N           N AIDs A000000333 01 01 01.. with one parameter set
+  --capks N          N CA keys of RID A000000333, indexes 01.., 176 bytes
+  --blacklist N      N blacklisted card numbers of --blacklist-len digits
+  --block N          items per query or blacklist block (default 10)
 """
+import hashlib
 import argparse
 import json
 import socket
@@ -57,8 +68,9 @@ def bcd_digits(data, count, right_aligned):
     return digits[:count]
 
 
-def decode(message):
-    """Message type and fields of an ISO message (bytes after the header)."""
+def decode(message, raw=None):
+    """Message type and fields of an ISO message (bytes after the header);
+    `raw` (a dict) receives each field's bytes as they came."""
     mti = message[0:2].hex()
     bitmap = message[2:10]
     if bitmap[0] & 0x80:
@@ -91,6 +103,8 @@ def decode(message):
             fields[number] = body if kind == "b" else body.decode("gbk", errors="replace")
         if len(body) != size:
             raise ValueError("message cut short")
+        if raw is not None:
+            raw[number] = body
         pos += size
     if pos != len(message):
         raise ValueError("bytes after the last field")
@@ -118,7 +132,7 @@ def encode(mti, fields):
             data = value
             length = len(value)
         else:
-            data = value.encode("gbk")
+            data = value if isinstance(value, bytes) else value.encode("gbk")
             if length_kind == "F":
                 data = data.ljust(maximum, b" ")
             length = len(data)
@@ -149,6 +163,104 @@ def mac(key, data):
     return des(key, x).hex().upper()[:8].encode()
 
 
+def tlv(tag, value):
+    """One tag-length-value item; lengths above 127 in the 0x81 form."""
+    tag_bytes = bytes.fromhex(tag)
+    if len(value) > 127:
+        return tag_bytes + bytes([0x81, len(value)]) + value
+    return tag_bytes + bytes([len(value)]) + value
+
+
+def read_tlv(data):
+    """Items of a TLV string as (tag hex, value) pairs."""
+    items, pos = [], 0
+    while pos < len(data):
+        tag = data[pos:pos + 1]
+        pos += 1
+        if tag[0] & 0x1F == 0x1F:
+            tag += data[pos:pos + 1]
+            pos += 1
+        length = data[pos]
+        pos += 1
+        if length == 0x81:
+            length = data[pos]
+            pos += 1
+        items.append((tag.hex().upper(), data[pos:pos + length]))
+        pos += length
+    return items
+
+
+# What the host sends for every AID: (tag, value hex).
+AID_PARAMS = [
+    ("DF01", "00"), ("DF17", "20"), ("DF16", "50"), ("9F1B", "00002710"), ("DF15", "00000000"),
+    ("DF13", "0000000000"), ("DF12", "D84004F800"), ("DF11", "D84000A800"), ("DF14", "9F3704"),
+    ("9F08", "0020"), ("9F7B", "000000100000"), ("DF19", "000000010000"), ("DF20", "000000100000"),
+    ("DF21", "000000050000"), ("DF18", "01"),
+]
+RID = bytes.fromhex("A000000333")
+DOWNLOAD_CODES = ("370", "371", "372", "380", "381", "382", "390", "391")
+
+
+class EmvData:
+    def __init__(self, args):
+        self.block = getattr(args, "block", 10)
+        self.aids = [bytes.fromhex("A0000003330101") + bytes([i + 1]) for i in range(getattr(args, "aids", 0))]
+        self.capks = []
+        for i in range(getattr(args, "capks", 0)):
+            index = bytes([i + 1])
+            modulus = b"".join(hashlib.sha256(bytes([i, n])).digest() for n in range(6))[:176]
+            exponent = b"\x03"
+            digest = hashlib.sha1(RID + index + modulus + exponent).digest()
+            self.capks.append({"index": index, "modulus": modulus, "exponent": exponent, "hash": digest})
+        length = getattr(args, "blacklist_len", 16)
+        self.cards = [f"6222{i:0{length - 4}d}"[:length] for i in range(1, getattr(args, "blacklist", 0) + 1)]
+
+    def query(self, items, received):
+        """Field 62 of a query reply: status, then the items of the block."""
+        chunk = items[received:received + self.block]
+        if not chunk:
+            return b"0"
+        status = b"2" if received + self.block < len(items) else b"1"
+        return status + b"".join(chunk)
+
+    def aid_query(self, received):
+        return self.query([tlv("9F06", aid) for aid in self.aids], received)
+
+    def capk_query(self, received):
+        listed = [tlv("9F06", RID) + tlv("9F22", k["index"]) + tlv("DF05", b"20301231") for k in self.capks]
+        return self.query(listed, received)
+
+    def aid_item(self, request, wrong):
+        requested = dict(read_tlv(request)).get("9F06", b"")
+        if requested not in self.aids:
+            return None
+        shown = requested[:-1] + bytes([requested[-1] ^ 0x80]) if wrong else requested
+        body = tlv("9F06", shown) + b"".join(tlv(tag, bytes.fromhex(value)) for tag, value in AID_PARAMS)
+        return b"1" + body
+
+    def capk_item(self, request, wrong):
+        fields = dict(read_tlv(request))
+        rid, index = fields.get("9F06", b""), fields.get("9F22", b"")
+        key = next((k for k in self.capks if rid == RID and k["index"] == index), None)
+        if key is None:
+            return None
+        body = tlv("9F06", bytes(5) if wrong else RID) + tlv("9F22", index) + tlv("DF06", b"\x01")
+        body += tlv("DF07", b"\x01") + tlv("DF02", key["modulus"]) + tlv("DF04", key["exponent"])
+        body += tlv("DF05", b"20301231") + tlv("DF03", key["hash"])
+        return b"1" + body
+
+    def blacklist(self, request):
+        """Status, number of the block's last entry, then LL+card entries."""
+        first = int(request or "0")
+        start = max(first, 1) - 1
+        chunk = self.cards[start:start + self.block]
+        if not chunk:
+            return "0" + f"{start:03d}"
+        last = start + len(chunk)
+        status = "2" if last < len(self.cards) else "1"
+        return status + f"{last:03d}" + "".join(f"{len(c):02d}{c}" for c in chunk)
+
+
 class Host:
     def __init__(self, args):
         self.master = bytes.fromhex(args.master)
@@ -159,6 +271,8 @@ class Host:
         self.pin = args.pin
         self.record = args.record
         self.ref = 100000000000
+        self.emv = EmvData(args)
+        self.download_modes = list(getattr(args, "download_mode", None) or [])
 
     def key_block(self):
         def seal(clear):
@@ -189,7 +303,11 @@ class Host:
 
     def answer(self, frame):
         tpdu, header, message = frame[0:5], frame[5:11], frame[11:]
-        mti, fields = decode(message)
+        raw = {}
+        mti, fields = decode(message, raw)
+        network = fields.get(60, "")[8:11]
+        if network in ("370", "380") and 62 in raw:
+            fields[62] = raw[62]  # the item requests carry binary TLV
         has_mac = 64 in fields
         mac_ok = None
         if has_mac:
@@ -197,7 +315,8 @@ class Host:
         entry = {"mti": mti, "fields": {str(k): (v.hex().upper() if isinstance(v, bytes) else v)
                                         for k, v in fields.items()}, "mac_ok": mac_ok,
                  "pin_ok": self.check_pin(fields), "header": header.hex().upper()}
-        mode = self.modes.pop(0) if self.modes else "approve"
+        modes = self.download_modes if network in DOWNLOAD_CODES else self.modes
+        mode = modes.pop(0) if modes else "approve"
         entry["mode"] = mode
         self.log(entry)
         if mode in ("silent", "close", "garbage"):
@@ -217,7 +336,25 @@ class Host:
             reply[4] = mode.split(":", 1)[1]
         reply[39] = code
         response_mti = f"{int(mti) + 10:04d}"
-        if mti == "0800":
+        download = None
+        if mti == "0820" and network == "382":
+            download = self.emv.aid_query(int(fields.get(62, "100")[1:3] or 0))
+        elif mti == "0820" and network == "372":
+            download = self.emv.capk_query(int(fields.get(62, "100")[1:3] or 0))
+        elif mti == "0800" and network == "380":
+            download = self.emv.aid_item(raw.get(62, b""), mode == "wrongitem")
+        elif mti == "0800" and network == "370":
+            download = self.emv.capk_item(raw.get(62, b""), mode == "wrongitem")
+        elif mti == "0800" and network == "390":
+            download = self.emv.blacklist(fields.get(62, "000")).encode()
+        elif mti == "0800" and network in ("371", "381", "391"):
+            download = b""
+        if download is not None or (mti == "0800" and network in ("370", "380")):
+            if download is None and code == "00":
+                code = reply[39] = "25"  # no such item
+            if download and code == "00":
+                reply[62] = download
+        elif mti == "0800":
             reply[62] = self.key_block().decode("latin-1")
             reply[60] = fields.get(60, "00000001004")
         elif mti in ("0200", "0220", "0400"):
@@ -259,7 +396,7 @@ def encode_with_latin(mti, fields):
         return encode(mti, fields)
     FIELDS[62] = ("b", "LLL", 512)
     try:
-        fields[62] = raw62.encode("latin-1")
+        fields[62] = raw62 if isinstance(raw62, bytes) else raw62.encode("latin-1")
         return encode(mti, fields)
     finally:
         FIELDS[62] = ("a", "LLL", 512)
@@ -309,6 +446,12 @@ def main():
     parser.add_argument("--record")
     parser.add_argument("--mode", action="append")
     parser.add_argument("--pin")
+    parser.add_argument("--download-mode", action="append")
+    parser.add_argument("--aids", type=int, default=0)
+    parser.add_argument("--capks", type=int, default=0)
+    parser.add_argument("--blacklist", type=int, default=0)
+    parser.add_argument("--blacklist-len", type=int, default=16)
+    parser.add_argument("--block", type=int, default=10)
     args = parser.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)

@@ -241,4 +241,43 @@ HRESULT RegisterServer(const ServerRegistration& registration);
 // A ProgID or interface entry that now belongs to another server is left.
 HRESULT UnregisterServer(const ServerRegistration& registration);
 
+// A library serving one class, with at most one dual interface in its own
+// type library (libid nullptr: no type library, no interface entry).
+struct SingleClassServer {
+    ClassEntry entry;
+    const wchar_t* description;               // "ZrMenuDisp Class"
+    const wchar_t* progId;                    // "MenuRoute.ZrMenuDisp.1"
+    const wchar_t* versionIndependentProgId;  // "MenuRoute.ZrMenuDisp"
+    const wchar_t* threadingModel;            // L"Free"
+    const GUID* libid;
+    const wchar_t* typeLibName;  // "MenuRouteLib"
+    const IID* iid;
+    const wchar_t* interfaceName;  // "IZrMenuDisp"
+    const GUID* appId;             // nullable
+    const wchar_t* appName;
+};
+
+HRESULT GetClassObject(const SingleClassServer& server, REFCLSID clsid, REFIID riid, void** ppv);
+// The library registered is the one holding `server`, so it must be an object
+// of that library, not a copy.
+HRESULT RegisterServer(const SingleClassServer& server);
+HRESULT UnregisterServer(const SingleClassServer& server);
+
 }  // namespace oslayer::comserver
+
+// The four exported entry points of a library over its SingleClassServer and
+// its own ServerModule.
+#define OSLAYER_SINGLE_CLASS_SERVER_ENTRY_POINTS(server, module)                                            \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, \
+                                                                                void** ppv) {                \
+        return ::oslayer::comserver::GetClassObject(server, rclsid, riid, ppv);                              \
+    }                                                                                                         \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() {                            \
+        return (module).CanUnloadNow();                                                                       \
+    }                                                                                                         \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer() {                          \
+        return ::oslayer::comserver::RegisterServer(server);                                                  \
+    }                                                                                                         \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer() {                        \
+        return ::oslayer::comserver::UnregisterServer(server);                                                \
+    }
