@@ -64,9 +64,33 @@ bool ClosesAt(size_t run, size_t depthRun) {
     return run % 2 == 0;
 }
 
+// Every secret name holds "passw", "pwd", "pin" or "key" in some case; a
+// text with none of them (most answers) is copied as it is.
+template <class Char>
+bool MayHoldSecret(std::basic_string_view<Char> t) {
+    auto lower = [](Char c) -> char {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                    : (c >= 0 && c < 0x80 ? static_cast<char>(c) : '\0');
+    };
+    auto at = [&](size_t i, std::string_view word) {
+        if (i + word.size() > t.size()) return false;
+        for (size_t k = 0; k < word.size(); ++k)
+            if (lower(t[i + k]) != word[k]) return false;
+        return true;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        // Only 'P' and 'p' give 'p' here, only 'K' and 'k' give 'k'.
+        auto c = t[i] | 0x20;
+        if (c == 'p' && (at(i, "passw") || at(i, "pwd") || at(i, "pin"))) return true;
+        if (c == 'k' && at(i, "key")) return true;
+    }
+    return false;
+}
+
 template <class Char>
 std::basic_string<Char> Redact(std::basic_string_view<Char> t) {
     static const Char stars[] = {'*', '*', '*', 0};
+    if (!MayHoldSecret(t)) return std::basic_string<Char>(t);
     std::basic_string<Char> out;
     out.reserve(t.size());
     size_t i = 0;
