@@ -1,6 +1,7 @@
 #include "CModuleSvcBase.h"
 
 #include <string_view>
+#include <utility>
 
 #include "CLogger.h"
 #include "HttpErrorText.h"
@@ -49,7 +50,7 @@ CModuleSvcBase::ErrorCodes CModuleSvcBase::DoWebMethod(WebActInfo act, Json::Val
     m_strErrText.clear();
     SafeJsonWriter writer(true);
     writer.MakeAll(body, head, "jsonStr=");
-    ErrorCodes result = SendData(writer.GetOutput(), act);
+    ErrorCodes result = SendData(writer.GetOutput(), std::move(act));
     if (result != WEB_SUCCESS) {
         m_converter.Free();
         return result;
