@@ -273,10 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                              U8(u8"id=205 text=岚200001 ")}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
-// What a driver typed stays while the plate is picked on the keypad: the
-// view clears the password on the hide notification before the return id is
-// set, so the password is lost on the way to the plate view.
-TEST_F(LoginRoad, DISABLED_PasswordTypedBeforeThePlateIsKept) {
+// What a driver typed stays while the plate is picked on the keypad.
+TEST_F(LoginRoad, PasswordTypedBeforeThePlateIsKept) {
     testsupport::BackendPeer peer(Text(Scenario("driver")), {"--idle", "300"});
     WriteServers(peer.Port());
     Start();
