@@ -11,17 +11,6 @@ namespace fs = std::filesystem;
 
 namespace e2e {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 std::string Ctl(const std::string& args) {
     return Shell("TERMINAL_ROOT='" + testsupport::DeviceRoot() + "' " + TERMINALCTL + " " + args + " 2>&1");
 }
@@ -83,9 +72,8 @@ std::string LogText() {
         if (e.path().string().ends_with("_Log.zrlg")) logs.push_back(e.path());
     std::sort(logs.begin(), logs.end(),
               [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
-    const std::string script = testsupport::SourceFile("general/tests/zrlg_restore.py");
     std::string text;
-    for (const fs::path& log : logs) text += Shell("python3 '" + script + "' '" + log.string() + "' 2>/dev/null");
+    for (const fs::path& log : logs) text += testsupport::RestoredLog(log.string());
     return text;
 }
 

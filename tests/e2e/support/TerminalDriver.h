@@ -10,12 +10,14 @@
 #include <thread>
 #include <vector>
 
+#include "testsupport/host_tools.h"
+
 namespace e2e {
+
+using testsupport::Shell;
 
 inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 
-// The standard output of a shell command.
-std::string Shell(const std::string& command);
 // terminalctl against this test's device root; its output with its errors.
 std::string Ctl(const std::string& args);
 
