@@ -366,6 +366,7 @@ DWORD TransactionThread(LPVOID param, bool sale) {
             r = VoidSaleAuth();
         }
         ShowResultMsg(r, 0);
+        RemoveIccCard();
         if (r != 0) {
             ResultLines(sale ? "消费" : "消费撤消", ResultOf(r).c_str());
             if (glLogOff <= 0) DebugLogA(sale ? "消费交易失败" : "撤销交易失败");

@@ -11,7 +11,16 @@
 #include <filesystem>
 #include <string>
 
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <vector>
+
 #include "PayGlobals.h"
+#include "oslayer/emvkernel.h"
+#include "oslayer/payment.h"
+#include "oslayer/text.h"
 #include "testsupport/device_root.h"
 
 namespace {
@@ -192,6 +201,220 @@ TEST_F(DriverProgram, ReprintOfTheStoredSaleThroughPaperOut) {
     EXPECT_NE(poslog.find(":6222021234567890@"), std::string::npos) << poslog;
     EXPECT_NE(poslog.find("SF1234567890"), std::string::npos);
     EXPECT_EQ(testsupport::ReadHostFile(folder + "/pos.log")[offsetof(ST_TRANS_RECORD, bPrinted)], 1);
+}
+
+// ---- A chip card through the driver's buttons ----
+
+std::vector<std::string> Pages() {
+    std::vector<std::string> pages;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(PrinterFolder(), ec))
+        if (e.path().extension() == ".txt") pages.push_back(e.path().string());
+    std::sort(pages.begin(), pages.end());
+    return pages;
+}
+
+class ChipDriver : public DriverProgram {
+protected:
+    void TearDown() override {
+        DriverProgram::TearDown();
+        if (peer > 0) kill(peer, SIGTERM);
+    }
+    // The chip acquirer on loopback, the master key in the secure module and
+    // the host's address in system.txt, read by CardPay's first run.
+    void Acquirer() {
+        host = testsupport::DeviceRoot() + "/acquirer";
+        mkdir(host.c_str(), 0700);
+        std::string command = std::string(PYTHON3) + " " + EMV_ACQUIRER +
+                              " --master 0123456789ABCDEFFEDCBA9876543210 --pin 123456 --port-file " + host +
+                              "/port --record " + host + "/record.jsonl > /dev/null 2>&1 & echo $!";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe && fscanf(pipe, "%d", &peer) != 1) peer = 0;
+        if (pipe) pclose(pipe);
+        std::string port;
+        for (int i = 0; i < 200 && port.empty(); ++i) {
+            if (access((host + "/port").c_str(), F_OK) == 0) port = testsupport::ReadHostFile(host + "/port");
+            if (port.empty()) usleep(20000);
+        }
+        ASSERT_FALSE(port.empty());
+        const unsigned char master[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                          0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+        ASSERT_EQ(Kavro_WriteMKey(7, 16, master), 0);
+        CreateDirectory(L"\\ResidentFlash", nullptr);
+        CreateDirectory(L"\\ResidentFlash\\CardPay", nullptr);
+        std::string gbk = oslayer::text::FromWide(
+            L"商户名=测试商户\r\n商户号=123456789012345\r\n终端号=12345678\r\n远端IP=127.0.0.1\r\n端口=", CP_ACP);
+        testsupport::WriteHostFile(testsupport::HostFile(L"\\ResidentFlash\\CardPay\\system.txt"), gbk + port + "\r\n");
+    }
+    // What a parameter download leaves: the chip applications in the
+    // kernel's list and the loaded flags in ctrl.log.
+    void SeedEmvParameters() {
+        ASSERT_EQ(App_Init(nullptr, PAY_WORK_FOLDER), 0);
+        EMV_PARAM param{};
+        EmvLib_GetParam(&param);
+        for (const char* aid : {"\xA0\x00\x00\x03\x33\x01\x01\x01", "\xA0\x00\x00\x03\x33\x01\x01\x06"}) {
+            EMV_APPLIST app{};
+            memcpy(app.AID, aid, 8);
+            app.AidLen = 8;
+            app.SelFlag = 1;
+            app.FloorLimitCheck = 1;
+            memcpy(app.Version, "\x00\x20", 2);
+            ASSERT_EQ(EmvLib_AddApp(&app), 0);
+        }
+        std::string folder = testsupport::DeviceRoot() + "/ResidentFlash/PXAppFile";
+        std::string ctrl = testsupport::ReadHostFile(folder + "/ctrl.log");
+        ASSERT_EQ(ctrl.size(), sizeof(ST_TRANS_CTRL));
+        ctrl[offsetof(ST_TRANS_CTRL, bEmvAppLoaded)] = 1;
+        ctrl[offsetof(ST_TRANS_CTRL, bEmvCapkLoaded)] = 1;
+        testsupport::WriteHostFile(folder + "/ctrl.log", ctrl);
+    }
+    // Real-time wait for the LCD to show `text`; fails the test otherwise.
+    std::string Lcd(const std::string& text, int seconds = 30) {
+        std::string lcd = WaitFor("lcd", text, seconds);
+        EXPECT_NE(lcd.find(text), std::string::npos) << "waiting for " << text << "\n" << lcd;
+        return lcd;
+    }
+    // Keys a little after the screen is complete: the terminal empties its
+    // key queue when it starts waiting.
+    void Keys(const std::string& keys) {
+        usleep(300000);
+        Ctl("keys " + keys);
+    }
+    void Pin() {
+        Lcd(U8(u8"取消按Esc键"));
+        Keys("0x61 0x62 0x63 0x64 0x65 0x66");
+        Lcd("******");
+        Keys("ENTER");
+    }
+    // The pages printed since `from`, their PNGs copied into the output.
+    std::string Printed(size_t from, const std::string& name) {
+        std::vector<std::string> pages = Pages();
+        std::string text;
+        for (size_t i = from; i < pages.size(); ++i) {
+            text += testsupport::ReadHostFile(pages[i]);
+            std::string png = pages[i].substr(0, pages[i].size() - 4) + ".png";
+            std::error_code ec;
+            std::filesystem::copy_file(png, std::string(E2E_OUTPUT) + "/" + name + "-" + std::to_string(i - from + 1) + ".png",
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+        return text;
+    }
+    std::wstring Poslog() {
+        return oslayer::text::ToWide(testsupport::ReadHostFile(testsupport::HostFile(L"\\ZRPda\\Poslog.txt")), CP_ACP);
+    }
+    static std::string Utf8(const std::wstring& text) { return oslayer::text::FromWide(text, CP_UTF8); }
+
+    std::string host;
+    int peer = 0;
+};
+
+TEST_F(ChipDriver, ChipSaleThenVoidReprintAndSettlementEachWithTheirSlips) {
+    Acquirer();
+    // A first run lays out the configuration and the record files.
+    Press(U8(u8"普通设置"));
+    WaitFor("lcd", U8(u8"6.IC卡参数下载"));
+    Ctl("keys ESC");
+    BackAtTheDriver();
+    SeedEmvParameters();
+    std::string card = std::string(CARDS) + "/debit.card";
+
+    // 消费: amount 0.01 from the driver's command line, the chip inserted.
+    Press(U8(u8"消费"));
+    Lcd(U8(u8"请确认金额"), 60);
+    Lcd(U8(u8"按Esc取消"));
+    Shot("chip-sale-amount");
+    Keys("ENTER");
+    Lcd(U8(u8"请刷卡/插IC卡"));
+    Shot("chip-sale-card");
+    EXPECT_EQ(Ctl("card insert " + card).find("terminalctl:"), std::string::npos);
+    Lcd(U8(u8"确认(Ent)?"));
+    Shot("chip-sale-number");
+    size_t before = Pages().size();
+    Keys("ENTER");  // no PIN: the card asks for no cardholder verification
+    std::string lcd = Lcd(U8(u8"按Ent键继续"), 60);
+    EXPECT_NE(lcd.find(U8(u8"交易成功")), std::string::npos) << lcd;
+    Shot("chip-sale-approved");
+    Keys("ENTER");
+    Lcd(U8(u8"请拔出IC卡"));
+    Shot("chip-sale-remove");
+    Ctl("card remove");
+    BackAtTheDriver();
+    std::wstring result = Poslog();
+    EXPECT_EQ(result.find(L"交易结果:成功\r\n交易类型:消费\r\n终端号:12345678\r\n卡号:6222021234567890123\r\n"), 0u)
+        << Utf8(result);
+    EXPECT_NE(result.find(L"打印结果:已打\r\n"), std::wstring::npos) << Utf8(result);
+    std::string slip = Printed(before, "chip-sale-receipt");
+    EXPECT_NE(slip.find(U8(u8"商户存根联")), std::string::npos) << slip;
+    EXPECT_NE(slip.find("622202*********0123 I"), std::string::npos) << slip;
+    EXPECT_NE(slip.find("ARQC"), std::string::npos) << slip;
+    EXPECT_EQ(slip.find("6222021234567890123"), std::string::npos) << slip;
+    std::string records = testsupport::ReadHostFile(host + "/record.jsonl");
+    EXPECT_NE(records.find(R"("icc_order": ["9F26", "9F27", "9F10")"), std::string::npos) << records;
+    size_t at = result.find(L"终端流水:");
+    ASSERT_NE(at, std::wstring::npos);
+    std::string voucher = Utf8(result.substr(at + 5, 6));
+
+    // 撤销 of that sale: its voucher number, the record confirmed, the chip
+    // inserted again and the PIN.
+    Press(U8(u8"撤销"));
+    Lcd(U8(u8"输入原凭证号"), 60);
+    // One key at a time: each wait of the entry empties the key queue first.
+    for (char c : voucher) Keys(std::string("0x6") + c);
+    Lcd(voucher);
+    Keys("ENTER");
+    Lcd("622202*********0");  // the sale to void, its card number masked
+    Shot("chip-void-original");
+    Keys("ENTER");
+    Lcd(U8(u8"请刷卡/插IC卡"));
+    Ctl("card insert " + card);
+    Lcd(U8(u8"确认(Ent)?"));
+    Keys("ENTER");
+    Pin();
+    before = Pages().size();
+    lcd = Lcd(U8(u8"按Ent键继续"), 60);
+    EXPECT_NE(lcd.find(U8(u8"交易成功")), std::string::npos) << lcd;
+    Shot("chip-void-approved");
+    Keys("ENTER");
+    Lcd(U8(u8"请拔出IC卡"));
+    Ctl("card remove");
+    BackAtTheDriver();
+    result = Poslog();
+    EXPECT_EQ(result.find(L"交易结果:成功\r\n交易类型:消费撤消\r\n"), 0u) << Utf8(result);
+    EXPECT_NE(result.find(L"打印结果:已打\r\n"), std::wstring::npos) << Utf8(result);
+    slip = Printed(before, "chip-void-receipt");
+    EXPECT_NE(slip.find(U8(u8"消费撤销")), std::string::npos) << slip;
+    EXPECT_NE(slip.find("622202*********0123"), std::string::npos) << slip;
+
+    // 打印最后一笔: the void's slip again, marked as a reprint.
+    before = Pages().size();
+    Press(U8(u8"打印最后一笔"));
+    Lcd(U8(u8"已打,是否重打印"), 60);
+    Shot("chip-reprint-question");
+    Keys("0x61");
+    BackAtTheDriver();
+    slip = Printed(before, "chip-reprint");
+    EXPECT_NE(slip.find(U8(u8"重打印凭证")), std::string::npos) << slip;
+    EXPECT_NE(slip.find(U8(u8"消费撤销")), std::string::npos) << slip;
+    EXPECT_NE(Utf8(Poslog()).find(U8(u8"交易类型:消费撤消@")), std::string::npos) << Utf8(Poslog());
+
+    // 结算: the totals of the batch (a sale and its void), the question,
+    // the 0500 to the host.
+    before = Pages().size();
+    Press(U8(u8"结算"));
+    Lcd(U8(u8"内卡借记笔数"), 60);
+    Shot("chip-settlement-totals");
+    Keys("ENTER");
+    Lcd(U8(u8"内卡贷记笔数"));
+    Keys("ENTER");
+    Lcd(U8(u8"是否批结算"));
+    Keys("ENTER");
+    Lcd(U8(u8"结算成功"), 60);
+    Shot("chip-settlement-done");
+    BackAtTheDriver();
+    Printed(before, "chip-settlement-slip");
+    records = testsupport::ReadHostFile(host + "/record.jsonl");
+    EXPECT_NE(records.find(R"("mti": "0500")"), std::string::npos) << records;
+    EXPECT_NE(access((testsupport::DeviceRoot() + "/ResidentFlash/PXAppFile/pos.log").c_str(), F_OK), 0);
 }
 
 }  // namespace
