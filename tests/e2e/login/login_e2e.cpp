@@ -117,8 +117,13 @@ protected:
 
     // The plate from the keypad: 京, A, then digits.
     void PlateFromKeypad(const std::string& digits) {
-        Ctl("tap-id 206");
-        ASSERT_TRUE(WaitFor("id=1249 ", 30)) << Ctl("windows");
+        // A tap that lands while the start-up's wait screen is still up is lost.
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            Ctl("tap-id 206");
+            open = WaitFor("id=1249 ", 10);
+        }
+        ASSERT_TRUE(open) << Ctl("windows");
         Ctl("tap-id 1051");
         Ctl("tap-id 1122");
         for (char d : digits) Ctl("tap-id " + std::to_string(1148 + (d - '0')));
