@@ -6,6 +6,23 @@
 
 #include "UpdFileUtils.h"
 
+// Device faults the layer does not name; all of them read as a hardware error.
+#ifndef ERROR_NOT_READY
+#define ERROR_NOT_READY 21L
+#endif
+#ifndef ERROR_CRC
+#define ERROR_CRC 23L
+#endif
+#ifndef ERROR_SEEK
+#define ERROR_SEEK 25L
+#endif
+#ifndef ERROR_SECTOR_NOT_FOUND
+#define ERROR_SECTOR_NOT_FOUND 27L
+#endif
+#ifndef ERROR_GEN_FAILURE
+#define ERROR_GEN_FAILURE 31L
+#endif
+
 namespace updater {
 
 CUpdFile::~CUpdFile() { Close(); }
@@ -112,6 +129,15 @@ void CUpdFile::GetErrorText(std::wstring& text) const {
             break;
         case ERROR_TOO_MANY_OPEN_FILES:
             text = L"File handles not enough";
+            break;
+        case ERROR_NOT_READY:
+        case ERROR_CRC:
+        case ERROR_SEEK:
+        case ERROR_SECTOR_NOT_FOUND:
+        case ERROR_WRITE_FAULT:
+        case ERROR_READ_FAULT:
+        case ERROR_GEN_FAILURE:
+            text = L"Hardware error";
             break;
         case ERROR_DISK_FULL:
             text = L"Disk full";
