@@ -71,6 +71,7 @@ bool SavedType(int type) {
            (type >= 74 && type <= 80) || (type == 21 && stTemp.bOldUploaded == 1);
 }
 
+// 0 accepted (bPartialAccepted 1, the difference shown), 1 refused.
 int ConfirmPartialApproval() {
     LcdClear();
     Beep();
@@ -80,8 +81,28 @@ int ConfirmPartialApproval() {
     Frame();
     for (;;) {
         int key = GetKey();
-        if (key == KEY_ENTER) return 1;
-        if (key == KEY_CANCEL) return 0;
+        if (key == KEY_CANCEL) {
+            PosCom.bPartialAccepted = 0;
+            return 1;
+        }
+        if (key != KEY_ENTER) continue;
+        PosCom.bPartialAccepted = 1;
+        const ST_TRANS_RECORD& t = PosCom.stTrans;
+        char digits[13];
+        BcdToAsciiZ(digits, t.sAmount, 12);
+        long requested = DigitsToLong(digits, 12);
+        long approved = DigitsToLong(t.szApprAmount, 12);
+        char unpaid[24], line[32];
+        AmountToText(unpaid, requested > approved ? requested - approved : 0);
+        snprintf(line, sizeof line, "%s元", unpaid);
+        LcdClear();
+        Beep();
+        ScreenShowLine("未付金额", 2, 1, 0);
+        ScreenShowLine(line, 4, 1, 0);
+        ScreenShowLine("请另行收取", 6, 1, 0);
+        Frame();
+        WaitKeyOrTimeout(stTermParams.ucTimeOut);
+        return 0;
     }
 }
 
@@ -312,7 +333,7 @@ int AfterTranProc() {
     } else if (strncmp(code, "10", 2) == 0) {
         PosCom.bTxnApproved = 1;
         snprintf(t.szApprAmount, sizeof t.szApprAmount, "%.12s", glRecvPack.sField4);
-        PosCom.bPartialAccepted = static_cast<uint8_t>(ConfirmPartialApproval());
+        ConfirmPartialApproval();
         char digits[13] = "000000000000";
         size_t n = strlen(glRecvPack.sField4);
         if (n <= 12) memcpy(digits + 12 - n, glRecvPack.sField4, n);

@@ -350,7 +350,7 @@ int VoidSaleAuth() {
 
 DWORD TransactionThread(LPVOID param, bool sale) {
     const char* type = sale ? "消费" : "消费撤销";
-    return RunWorker(param, type, [sale, type](CCardPayDlg* dialog) {
+    return RunWorker(param, sale ? "消费" : "撤销", [sale, type](CCardPayDlg* dialog) {
         if (glLogOff <= 0) DebugLogA(sale ? "消费开始" : "撤销开始");
         InterlockedExchange(&glTxnBusy, 1);
         if (AppFirstRun(dialog) != 0) {

@@ -347,6 +347,46 @@ TEST_F(PayHostLink, SettlementBalancedAndUnbalanced) {
     }
 }
 
+TEST_F(PayHostLink, PartialApprovalAcceptedShowsTheUnpaidRestRefusedDoesNot) {
+    struct Case {
+        int key;
+        uint8_t accepted;
+    } cases[] = {{KEY_ENTER, 1}, {KEY_CANCEL, 0}};
+    for (const auto& c : cases) {
+        File_Remove("dup_file");
+        Acquirer host({"approve", "partial:000000006000"});
+        Connect(host);
+        int r = -1;
+        Start([&] { r = SD_UNPPosLogon(); });
+        ASSERT_TRUE(Finish(20000));
+        ASSERT_EQ(r, 0);
+        Card(1, "000000010000");
+        ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
+        Start([&] { r = CommProc(); });
+        WaitUntil([] { return LcdPlainText().find(L"部分承兑交易") != std::wstring::npos; }, 20000);
+        EXPECT_NE(LcdPlainText().find(L"接受Y 取消N"), std::wstring::npos);
+        Type({'5', c.key});  // other keys are ignored
+        if (c.accepted) {
+            std::wstring unpaid = ScreenWhenWaiting();
+            EXPECT_NE(unpaid.find(L"未付金额"), std::wstring::npos) << unpaid;
+            EXPECT_NE(unpaid.find(L"40.00元"), std::wstring::npos) << unpaid;
+            EXPECT_NE(unpaid.find(L"请另行收取"), std::wstring::npos) << unpaid;
+        }
+        // Whatever follows (receipt prompts) goes on with Enter.
+        WaitUntil([&] {
+            dialog.PutKey(KEY_ENTER);
+            usleep(50000);
+            return done.load();
+        }, 30000);
+        ASSERT_TRUE(Finish(20000));
+        EXPECT_EQ(r, 0) << c.key;
+        EXPECT_EQ(PosCom.bPartialAccepted, c.accepted) << c.key;
+        char approved[13];
+        BcdToAsciiZ(approved, PosCom.stTrans.sAmount, 12);
+        EXPECT_STREQ(approved, "000000006000");  // the record keeps the approved part either way
+    }
+}
+
 TEST_F(PayHostLink, NoHostGivesAConnectFailure) {
     Acquirer host({});
     Connect(host);
