@@ -24,11 +24,11 @@ void ReloadKeys() {
 
 // One secure-module step: up to three attempts with a key reload between.
 template <typename Call>
-int Attempts(const char* what, Call call) {
+int Attempts(const char* what, Call call, const char* result = "ret") {
     int r = -1;
     for (int i = 0; i < 3; ++i) {
         r = call();
-        if (glLogOff <= 0) DebugLogA("%s i=%d ret: %d", what, i, r);
+        if (glLogOff <= 0) DebugLogA("%s i=%d %s: %d", what, i, result, r);
         if (r == 0) return 0;
         ReloadKeys();
     }
@@ -114,7 +114,12 @@ int EnterPIN(uint8_t flags) {
     ScreenShowLine("无密码按Ent键", 10, 0, 0);
     ScreenShowLine("取消按Esc键", 12, 0, 0);
     char panBlock[21] = {};
-    if (!(id == 83 || (id >= 97 && id <= 101) || (id >= 104 && id <= 106))) {
+    if (id == 70 || id == 96) {
+        // The PIN belongs to the account the money comes from, not the card being loaded.
+        int r = ExtractPAN(PosCom.stTrans.szTransferCardNo, panBlock);
+        if (glLogOff <= 0) DebugLogA("EnterPIN--ExtractPAN2, ret:%d", r);
+        if (r != 0) return r;
+    } else if (!(id == 83 || (id >= 97 && id <= 101) || (id >= 104 && id <= 106))) {
         int r = ExtractPAN(PosCom.stTrans.szCardNo, panBlock);
         if (glLogOff <= 0) DebugLogA("EnterPIN--ExtractPAN1, ret:%d", r);
         if (r != 0) return r;
@@ -178,7 +183,7 @@ int TrackEncrypt() {
             int v = Kavro_PciDes(DOUBLE_TDK_KEY_ID, 8, in, out, 1);
             WriteDeviceOpLog("Kavro_PciDes():%d DOUBLE_TDK_KEY_ID:%d", v, DOUBLE_TDK_KEY_ID);
             return v;
-        });
+        }, "iRet");
         memset(in, 0, sizeof in);
         if (r != 0) return t.failed;
         char hex[17];

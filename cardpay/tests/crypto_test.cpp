@@ -266,6 +266,41 @@ TEST_F(PaySecureModule, PinEntryStoresTheEncryptedBlock) {
     EXPECT_EQ(r, 1);
 }
 
+TEST_F(PaySecureModule, AccountLoadsTakeThePinBlockOverTheSourceAccount) {
+    ASSERT_EQ(LogonDivKey(1, block.data()), 0);
+    struct Case {
+        int id;
+        const char* transfer;
+        int result;
+        const char* clearBlock;  // format 0 block before encryption; null: none made
+    } cases[] = {
+        {1, "6217001234567890123", 0, "06121477DCBA9876"},   // the card's own PAN
+        {70, "6217001234567890123", 0, "06122662A9876FED"},  // the account the load draws on
+        {96, "6217001234567890123", 0, "06122662A9876FED"},
+        {70, "", 12, nullptr},
+    };
+    for (const auto& c : cases) {
+        ResetPosCom();
+        stTemp.iTransNo = c.id;
+        strcpy(PosCom.stTrans.szCardNo, "6222021234567890");
+        strcpy(PosCom.stTrans.szTransferCardNo, c.transfer);
+        int r = -1;
+        Start([&] { r = EnterPIN(0); });
+        if (c.clearBlock) {
+            TypeText("123456");
+            Type({KEY_ENTER});
+        }
+        ASSERT_TRUE(Finish()) << c.id;
+        EXPECT_EQ(r, c.result) << c.id;
+        if (c.clearBlock)
+            EXPECT_EQ(ToHex(PosCom.sPinBlock, 8),
+                      OpenSsl("-des-ede-ecb", "A1A2A3A4A5A6A7A8B1B2B3B4B5B6B7B8", c.clearBlock))
+                << c.id;
+        else
+            EXPECT_EQ(PosCom.bPinEntered, 0) << c.id;
+    }
+}
+
 TEST_F(PaySecureModule, TrackDataIsEncryptedInPlace) {
     ASSERT_EQ(LogonDivKey(1, block.data()), 0);
     memset(&PosCom, 0, sizeof PosCom);
