@@ -244,14 +244,18 @@ int DivKeyPass(const uint8_t* block, int index, bool second) {
         int (*write)(int, int, const unsigned char*, int);
         int slot;
         const KeyPart& part;
-    } loads[] = {{Kavro_PciWritePinKey, DOUBLE_PIN_KEY_ID, kKeyParts[0]},
-                 {Kavro_PciWriteMacKey, DOUBLE_MAC_KEY_ID, kKeyParts[1]},
-                 {Kavro_PciWriteDesKey, DOUBLE_TDK_KEY_ID, kKeyParts[2]}};
+        const char* call;  // names in the log lines
+        const char* slotName;
+        const char* key;
+    } loads[] = {{Kavro_PciWritePinKey, DOUBLE_PIN_KEY_ID, kKeyParts[0], "Kavro_PciWritePinKey", "DOUBLE_PIN_KEY_ID", "PIN"},
+                 {Kavro_PciWriteMacKey, DOUBLE_MAC_KEY_ID, kKeyParts[1], "Kavro_PciWriteMacKey", "DOUBLE_MAC_KEY_ID", "MAC"},
+                 {Kavro_PciWriteDesKey, DOUBLE_TDK_KEY_ID, kKeyParts[2], "Kavro_PciWriteDesKey", "DOUBLE_TDK_KEY_ID", "TDK"}};
     for (const auto& l : loads) {
         int r = -1;
         for (int i = 0; i < 3 && r != 0; ++i) {
             r = l.write(l.slot, l.part.length, block + l.part.offset, index);
-            WriteDeviceOpLog("Kavro_PciWriteKey():%d KeyId:%d ucKeyId:%d", r, l.slot, index);
+            WriteDeviceOpLog("%s():%d %s:%d ucKeyId:%d", l.call, r, l.slotName, l.slot, index);
+            if (glLogOff <= 0) DebugLogA("写%s %s KeyId:%d ret:%d", l.key, l.key, l.slot, r);
             if (r == SM_ERR_NO_MASTER_KEY && !second) return SM_ERR_NO_MASTER_KEY;
         }
         if (r != 0) return l.part.loadFail;

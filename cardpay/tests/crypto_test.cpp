@@ -169,6 +169,13 @@ protected:
 TEST_F(PaySecureModule, SignOnKeysLoadAndTheMacMatchesOpenSsl) {
     ASSERT_EQ(LogonDivKey(1, block.data()), 0);
     EXPECT_EQ(StoredText(L"B2VTSFTV").size(), 120u);
+    // Each load is in the device log by its call and slot, with no key bytes.
+    std::string ops = testsupport::ReadHostFile(oslayer::payment::WorkingFolder() + "ForKLNW.log");
+    for (const char* line : {"Kavro_PciWritePinKey():0 DOUBLE_PIN_KEY_ID:3 ucKeyId:7",
+                             "Kavro_PciWriteMacKey():0 DOUBLE_MAC_KEY_ID:5 ucKeyId:7",
+                             "Kavro_PciWriteDesKey():0 DOUBLE_TDK_KEY_ID:4 ucKeyId:7"})
+        EXPECT_NE(ops.find(line), std::string::npos) << line << "\n" << ops;
+    EXPECT_EQ(ops.find(ToHex(block.data(), 8)), std::string::npos);
     struct Case {
         std::string data;
     } cases[] = {{"0200302004C030C09811"}, {"0123456789ABCDEF"}, {"0123456789ABCDEF01"}};
