@@ -961,3 +961,87 @@ TEST_F(ChipOnline, ContactlessPaymentTakesTheKernelsRoadAndNeedsNoHost) {
 }
 
 }  // namespace
+
+namespace {
+
+// The CA key of the SDA card, as the parameter download would store it.
+EMV_CAPK SdaCaKey() {
+    std::ifstream in(Card("sda_ca.key"));
+    std::map<std::string, std::string> items;
+    std::string name, value;
+    while (in >> name) {
+        if (name[0] == '#') {
+            std::getline(in, value);
+            continue;
+        }
+        in >> items[name];
+    }
+    EMV_CAPK key{};
+    Bytes rid = Hex(items["rid"]), modulus = Hex(items["modulus"]), exponent = Hex(items["exponent"]);
+    memcpy(key.RID, rid.data(), 5);
+    key.KeyID = static_cast<uint8_t>(std::stoi(items["index"], nullptr, 16));
+    key.HashInd = key.ArithInd = 1;
+    key.ModulLen = static_cast<uint8_t>(modulus.size());
+    memcpy(key.Modul, modulus.data(), modulus.size());
+    key.ExponentLen = static_cast<uint8_t>(exponent.size());
+    memcpy(key.Exponent, exponent.data(), exponent.size());
+    return key;
+}
+
+// The SDA card with one record line changed by `edit` (line, its text).
+std::string EditedSdaCard(const std::function<void(int, std::string&)>& edit) {
+    std::string path = testsupport::DeviceRoot() + "/edited_sda.card";
+    std::ifstream in(Card("debit_sda.card"));
+    std::ofstream out(path);
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        edit(n, line);
+        out << line << "\n";
+    }
+    return path;
+}
+
+TEST_F(ChipTerminal, StaticDataAuthenticationChecksTheIssuerCertificateAndTheSignedRecords) {
+    EMV_CAPK key = SdaCaKey();
+    auto flip = [](std::string& text, size_t at) { text[at] = text[at] == '0' ? '1' : '0'; };
+    const struct {
+        const char* name;
+        bool withKey;
+        std::function<void(int, std::string&)> edit;
+        uint8_t tvr0;  // first TVR byte: 80 not performed, 40 failed, 20 data missing
+        bool dac;
+    } cases[] = {
+        {"valid", true, [](int, std::string&) {}, 0x00, true},
+        {"no CA key", false, [](int, std::string&) {}, 0x80, false},
+        {"signed record changed", true,
+         [](int, std::string& l) { if (l.rfind("record 1 1 ", 0) == 0) l.replace(l.size() - 2, 2, "02"); }, 0x40, false},
+        {"certificate changed", true, [&](int, std::string& l) { if (l.rfind("record 1 3 ", 0) == 0) flip(l, 40); }, 0x40, false},
+        {"signature changed", true, [&](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) flip(l, 40); }, 0x40, false},
+        {"signature missing", true,
+         [](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) l = "record 1 4 70055F30020201"; }, 0x60, false},
+    };
+    for (const auto& c : cases) {
+        EmvLib_DelCapk(key.KeyID, key.RID);
+        if (c.withKey) {
+            ASSERT_EQ(EmvLib_AddCapk(&key), 0);
+        }
+        ASSERT_TRUE(oslayer::payment::InsertCard(EditedSdaCard(c.edit))) << c.name;
+        NewSale(1, "100");
+        int r = -1;
+        Start([&] { r = InsertCardProc(); });
+        Type({KEY_ENTER});
+        ASSERT_TRUE(Finish(20000)) << c.name;
+        EXPECT_EQ(r, 0) << c.name;  // the outcome goes into the TVR, not the result
+        uint8_t value[128];
+        int n = 0;
+        ASSERT_EQ(EmvLib_GetTLV(0x95, value, &n), 0) << c.name;
+        EXPECT_EQ(value[0] & 0xE0, c.tvr0) << c.name;
+        EXPECT_EQ(EmvLib_GetTLV(0x9F45, value, &n) == 0, c.dac) << c.name;
+        if (c.dac) {
+            EXPECT_EQ(HexOf(value, n), "DAC1");
+        }
+        oslayer::payment::RemoveCard();
+    }
+}
+
+}  // namespace

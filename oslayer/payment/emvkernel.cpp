@@ -3,7 +3,11 @@
 // risk management and action analysis, the online step through the
 // program's callback, issuer scripts, and the contactless quick path. It
 // does what the card-payment program relies on and no more; cryptograms are
-// the card's and are never checked here.
+// the card's and are never checked here. Offline data authentication is
+// the static kind (SDA): the CA key of the kernel's list recovers the
+// issuer's key from its certificate, which recovers the card's signed
+// static data.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,6 +43,7 @@ struct Kernel {
     Bytes scriptResult;
     bool scriptsRan = false;
     uint32_t random = 0x2545F491;
+    Bytes staticData;  // records named by the AFL for offline data authentication
 };
 
 Kernel& K() {
@@ -482,6 +487,169 @@ int VerifyCardholder() {
     return 0;
 }
 
+// ---- Offline data authentication ----
+
+// Numbers as little-endian 32-bit limbs of one size (the modulus's).
+using Limbs = std::vector<uint32_t>;
+
+Limbs ToLimbs(const uint8_t* p, size_t n, size_t limbs) {
+    Limbs out(limbs, 0);
+    for (size_t i = 0; i < n; ++i) {
+        size_t bit = 8 * (n - 1 - i);
+        if (bit / 32 < limbs) out[bit / 32] |= static_cast<uint32_t>(p[i]) << (bit % 32);
+    }
+    return out;
+}
+
+Bytes FromLimbs(const Limbs& a, size_t n) {
+    Bytes out(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        size_t bit = 8 * (n - 1 - i);
+        if (bit / 32 < a.size()) out[i] = static_cast<uint8_t>(a[bit / 32] >> (bit % 32));
+    }
+    return out;
+}
+
+bool AtLeast(const Limbs& a, const Limbs& b) {
+    for (size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i]) return a[i] > b[i];
+    return true;
+}
+
+void Subtract(Limbs& a, const Limbs& b) {
+    uint64_t borrow = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint64_t d = static_cast<uint64_t>(a[i]) - b[i] - borrow;
+        a[i] = static_cast<uint32_t>(d);
+        borrow = (d >> 32) & 1;
+    }
+}
+
+// r := 2r + (add ? b : 0) mod n, for r, b below n; one limb of headroom.
+void DoubleAdd(Limbs& r, const Limbs& b, bool add, const Limbs& n) {
+    uint32_t carry = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        uint32_t next = r[i] >> 31;
+        r[i] = r[i] << 1 | carry;
+        carry = next;
+    }
+    if (AtLeast(r, n)) Subtract(r, n);
+    if (!add) return;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        sum += static_cast<uint64_t>(r[i]) + b[i];
+        r[i] = static_cast<uint32_t>(sum);
+        sum >>= 32;
+    }
+    if (AtLeast(r, n)) Subtract(r, n);
+}
+
+Limbs MulMod(const Limbs& a, const Limbs& b, const Limbs& n) {
+    Limbs r(n.size(), 0);
+    for (size_t i = a.size() * 32; i-- > 0;) DoubleAdd(r, b, (a[i / 32] >> (i % 32)) & 1, n);
+    return r;
+}
+
+// value^exponent mod modulus; empty when the value is not below the modulus.
+Bytes PowMod(const Bytes& value, const Bytes& exponent, const uint8_t* modulus, size_t size) {
+    size_t limbs = (size + 3) / 4 + 1;
+    Limbs n = ToLimbs(modulus, size, limbs), base = ToLimbs(value.data(), value.size(), limbs);
+    if (value.size() != size || AtLeast(base, n) || exponent.empty()) return {};
+    Limbs r = ToLimbs(reinterpret_cast<const uint8_t*>("\x01"), 1, limbs);
+    for (uint8_t e : exponent)
+        for (int bit = 7; bit >= 0; --bit) {
+            r = MulMod(r, r, n);
+            if ((e >> bit) & 1) r = MulMod(r, base, n);
+        }
+    return FromLimbs(r, size);
+}
+
+Bytes Sha1(const Bytes& data) {
+    uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    Bytes m = data;
+    uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+    m.push_back(0x80);
+    while (m.size() % 64 != 56) m.push_back(0);
+    for (int i = 7; i >= 0; --i) m.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    auto rol = [](uint32_t x, int c) { return x << c | x >> (32 - c); };
+    for (size_t at = 0; at < m.size(); at += 64) {
+        uint32_t w[80];
+        for (int i = 0; i < 16; ++i)
+            w[i] = static_cast<uint32_t>(m[at + 4 * i]) << 24 | m[at + 4 * i + 1] << 16 | m[at + 4 * i + 2] << 8 |
+                   m[at + 4 * i + 3];
+        for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+        for (int i = 0; i < 80; ++i) {
+            uint32_t f, k;
+            if (i < 20) f = (b & c) | (~b & d), k = 0x5A827999;
+            else if (i < 40) f = b ^ c ^ d, k = 0x6ED9EBA1;
+            else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
+            else f = b ^ c ^ d, k = 0xCA62C1D6;
+            uint32_t t = rol(a, 5) + f + e + k + w[i];
+            e = d, d = c, c = rol(b, 30), b = a, a = t;
+        }
+        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
+    }
+    Bytes out;
+    for (uint32_t x : h)
+        for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    return out;
+}
+
+constexpr int kOdaMissing = 1;
+constexpr int kOdaFailed = 2;
+
+// Recovered data of a signature: header 6A, the format byte, trailer BC.
+bool Recovered(const Bytes& x, uint8_t format) {
+    return x.size() > 22 && x[0] == 0x6A && x[1] == format && x.back() == 0xBC;
+}
+
+bool HashMatches(const Bytes& x, const Bytes& tail) {
+    Bytes input(x.begin() + 1, x.end() - 21);
+    input.insert(input.end(), tail.begin(), tail.end());
+    return Sha1(input) == Bytes(x.end() - 21, x.end() - 1);
+}
+
+// 0 when the card's static data carries a valid issuer signature.
+int StaticDataAuthentication(const EMV_CAPK& capk) {
+    const Bytes *cert = Tag(0x90), *ssad = Tag(0x93), *exponent = Tag(0x9F32);
+    if (!cert || !ssad || !exponent) return kOdaMissing;
+    size_t caSize = capk.ModulLen;
+    if (caSize < 37 || capk.ExponentLen < 1 || capk.ExponentLen > 3) return kOdaFailed;
+    Bytes x = PowMod(*cert, Bytes(capk.Exponent, capk.Exponent + capk.ExponentLen), capk.Modul, caSize);
+    if (!Recovered(x, 0x02) || x[11] != 0x01 || x[12] != 0x01) return kOdaFailed;
+    // The issuer identifier is the card number's leading digits, padded with F.
+    const Bytes* pan = Tag(0x5A);
+    for (int i = 0; pan && i < 8; ++i) {
+        uint8_t id = (x[2 + i / 2] >> (i % 2 ? 0 : 4)) & 15;
+        uint8_t digit = static_cast<size_t>(i / 2) < pan->size() ? ((*pan)[i / 2] >> (i % 2 ? 0 : 4)) & 15 : 15;
+        if (id != 15 && id != digit) return kOdaFailed;
+    }
+    // Expiry MMYY of the certificate against today (YYMMDD).
+    const Bytes* today = Tag(0x9A);
+    if (today && today->size() == 3) {
+        int expires = x[7] << 8 | x[6], now = (*today)[0] << 8 | (*today)[1];
+        if (expires < now) return kOdaFailed;
+    }
+    size_t issuerSize = x[13], room = caSize - 36;
+    if (x[14] != exponent->size() || issuerSize < 37) return kOdaFailed;
+    Bytes remainder = Tag(0x92) ? *Tag(0x92) : Bytes();
+    if (issuerSize > room ? remainder.size() != issuerSize - room : !remainder.empty()) return kOdaFailed;
+    Bytes tail = remainder;
+    tail.insert(tail.end(), exponent->begin(), exponent->end());
+    if (!HashMatches(x, tail)) return kOdaFailed;
+    Bytes modulus(x.begin() + 15, x.begin() + 15 + static_cast<long>(std::min(issuerSize, room)));
+    modulus.insert(modulus.end(), remainder.begin(), remainder.end());
+    Bytes y = PowMod(*ssad, *exponent, modulus.data(), issuerSize);
+    if (!Recovered(y, 0x03) || y[2] != 0x01) return kOdaFailed;
+    Bytes signedData = K().staticData;
+    if (const Bytes* list = Tag(0x9F4A); list && list->size() == 1 && (*list)[0] == 0x82 && Tag(0x82))
+        signedData.insert(signedData.end(), Tag(0x82)->begin(), Tag(0x82)->end());
+    if (!HashMatches(y, signedData)) return kOdaFailed;
+    SetTag(0x9F45, Bytes(y.begin() + 3, y.begin() + 5));  // data authentication code
+    return 0;
+}
+
 int ActionAnalysis() {
     Kernel& k = K();
     const Bytes* tvr = Tag(0x95);
@@ -534,6 +702,7 @@ int EmvLib_TransInit() {
     k.path = 0;
     k.appIndex = -1;
     k.readDone = false;
+    k.staticData.clear();
     return 0;
 }
 
@@ -613,6 +782,12 @@ int ReadApplication() {
             if (resp.LenOut < 2 || resp.DataOut[0] != 0x70 || !StoreTlv(resp.DataOut, resp.LenOut, t))
                 return EMV_ERR_DATA;
             for (auto& [tag, v] : t) SetTag(tag, v);
+            if (rec < afl[i + 1] + afl[i + 3]) {
+                // Files 1 to 10 sign the template's value, the others the whole record.
+                size_t skip = sfi > 10 ? 0 : resp.DataOut[1] == 0x81 ? 3 : resp.DataOut[1] == 0x82 ? 4 : 2;
+                if (skip < resp.LenOut)
+                    K().staticData.insert(K().staticData.end(), resp.DataOut + skip, resp.DataOut + resp.LenOut);
+            }
         }
     }
     if (!Tag(0x5A) && !Tag(0x57)) return EMV_ERR_DATA;
@@ -625,18 +800,23 @@ int EmvLib_CardAuth() {
     Kernel& k = K();
     if (k.appIndex < 0) return EMV_ERR_NOAPP;
     const Bytes* index = Tag(0x8F);
-    bool found = false;
+    const EMV_CAPK* capk = nullptr;
     for (int i = 0; index && index->size() == 1 && i < kMaxCapks; ++i)
         if (k.capkUsed[i] && k.capks[i].KeyID == (*index)[0] && memcmp(k.capks[i].RID, k.apps[k.appIndex].AID, 5) == 0)
-            found = true;
-    if (found) {
-        Bytes tsi = Tag(0x9B) ? *Tag(0x9B) : Bytes(2);
-        tsi.resize(2);
-        tsi[0] |= 0x80;
-        SetTag(0x9B, tsi);
-    } else {
+            capk = &k.capks[i];
+    const Bytes* aip = Tag(0x82);
+    bool sda = aip && !aip->empty() && ((*aip)[0] & 0x40);
+    if (!capk || !sda) {
         OrTvr(0, 0x80);  // offline data authentication not performed
+        return 0;
     }
+    Bytes tsi = Tag(0x9B) ? *Tag(0x9B) : Bytes(2);
+    tsi.resize(2);
+    tsi[0] |= 0x80;
+    SetTag(0x9B, tsi);
+    int r = StaticDataAuthentication(*capk);
+    if (r == kOdaMissing) OrTvr(0, 0x20);  // ICC data missing
+    if (r != 0) OrTvr(0, 0x40);             // SDA failed
     return 0;
 }
 
