@@ -32,6 +32,7 @@
 #include "PayTrans.h"
 #include "oslayer/cardreaders.h"
 #include "oslayer/emvkernel.h"
+#include "oslayer/payment.h"
 #include "oslayer/printer.h"
 
 extern char** environ;
@@ -896,6 +897,17 @@ TEST_F(ChipOnline, ChipSaleGoesThroughTheKernelStoresTheRecordAndPrintsTheReceip
     EXPECT_STREQ(record.szCardNo, "6222021234567890123");
     EXPECT_EQ(TagsOf(record.sIccData, record.ucIccDataLen).front(), 0x9F26u);  // list A
     EXPECT_EQ(record.bPrinted, 1);
+    // The kernel's transaction log holds the outcome, AID and ATC, no card number.
+    std::ifstream log(oslayer::payment::WorkingFolder() + "Emv_Logs.dat", std::ios::binary);
+    std::string entry((std::istreambuf_iterator<char>(log)), {});
+    ASSERT_EQ(entry.size(), 64u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.data());
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(HexOf(bytes + 2, bytes[1]), "A000000333010101");
+    EXPECT_EQ(HexOf(bytes + 31, 2), HexOf(record.sATC, 2));
+    EXPECT_EQ(entry.find("\x62\x22\x02\x12"), std::string::npos);
+    EmvLib_ClearTransLog();
+    EXPECT_LT(File_Exist("Emv_Logs.dat"), 0);
     std::string receipts = Receipts();
     EXPECT_TRUE(Has(receipts, "622202*********0123")) << receipts;
     EXPECT_TRUE(Has(receipts, "ARQC")) << receipts;
@@ -1040,6 +1052,90 @@ TEST_F(ChipTerminal, StaticDataAuthenticationChecksTheIssuerCertificateAndTheSig
         if (c.dac) {
             EXPECT_EQ(HexOf(value, n), "DAC1");
         }
+        oslayer::payment::RemoveCard();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A host answer "01" (refer to the card issuer): the operator is asked,
+// and the card follows the operator's choice; with the referral switched
+// off in TermInfo.dat the sale is declined without a question.
+TEST_F(ChipTerminal, ReferralAsksTheOperatorAndTheCardFollowsTheChoice) {
+    const struct {
+        int choice;  // 0: referral switched off
+        int result;
+        const char* arc;
+    } cases[] = {{'1', 0, "00"}, {'2', 2, "01"}, {0, 2, "01"}};
+    for (const auto& c : cases) {
+        File_Remove("dup_file");
+        glTermInfo[35] = c.choice ? 1 : 0;
+        ChipAcquirer host({"approve", "decline:01"}, {});
+        SignOn(host);
+        ASSERT_TRUE(oslayer::payment::InsertCard(Card("debit.card")));
+        NewSale(1, "1500");
+        int r = -1;
+        Start([&] {
+            if (GetCard(3) != 0) return;
+            SetTxnFields("0200", "000000");
+            SaveReversalData();
+            r = ProcEmvTran();
+        });
+        Type({KEY_ENTER});
+        if (c.choice) {
+            std::wstring shown = ScreenWhenWaiting();
+            EXPECT_NE(shown.find(L"请与银行联系"), std::wstring::npos) << c.choice;
+            EXPECT_NE(shown.find(L"6222021234567890123"), std::wstring::npos) << c.choice;
+            Type({KEY_ENTER});
+            shown = ScreenWhenWaiting();
+            EXPECT_NE(shown.find(L"1.接受交易"), std::wstring::npos) << c.choice;
+            Type({c.choice});
+        }
+        ASSERT_TRUE(Finish(30000));
+        EXPECT_EQ(r, c.result) << c.choice;
+        uint8_t arc[128];
+        int n = 0;
+        ASSERT_EQ(EmvLib_GetTLV(0x8A, arc, &n), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(arc), 2), c.arc) << c.choice;
+        oslayer::payment::RemoveCard();
+    }
+    glTermInfo[35] = 1;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, TapReadsTheCardsOwnLogBeforeTheTransaction) {
+    // The e-cash card with a log entry (file 11, up to three records) that holds two records.
+    std::string card = testsupport::DeviceRoot() + "/ecash_log.card";
+    {
+        std::ifstream in(Card("ecash.card"));
+        std::ofstream out(card);
+        std::string line;
+        while (std::getline(in, line))
+            out << (line.rfind("select ", 0) == 0
+                        ? "select A000000333010106 6F2F8408A000000333010106A523500A50424F43204543415348870101"
+                          "9F38099F02069F37049F6604BF0C059F4D020B03"
+                        : line)
+                << "\n";
+        out << "record 11 1 9A032612279F02060000000001009C0100\n";
+        out << "record 11 2 9A032612269F02060000000005009C0100\n";
+    }
+    const struct {
+        std::string card;
+        int records;
+    } cases[] = {{card, 2}, {Card("ecash.card"), 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(oslayer::payment::TapCard(c.card));
+        unsigned char uid[16] = {}, info[64] = {};
+        ASSERT_EQ(Picc_Open(), 0);
+        ASSERT_EQ(Picc_Check('A', uid, info), 0);  // the reader activates the card in its field
+        EmvLib_TransInit();
+        EXPECT_EQ(EmvLib_AppSelForLog(2), c.records) << c.card;
+        EXPECT_EQ(EmvLib_AppSelForLog(1), -1);
         oslayer::payment::RemoveCard();
     }
 }

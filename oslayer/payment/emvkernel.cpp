@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -733,9 +734,23 @@ int EmvLib_AppSel(int reader, unsigned long traceNo) {
     return 0;
 }
 
+// Selects the card's application and reads the card's own transaction log
+// named by its log entry (9F4D: file and number of records); the number of
+// log records read, or the selection's error.
 int EmvLib_AppSelForLog(int reader) {
     if (reader != 2) return -1;
-    return SelectApplication(reader, false);
+    int r = SelectApplication(reader, false);
+    if (r != 0) return r;
+    const Bytes* entry = Tag(0x9F4D);
+    if (!entry || entry->size() != 2 || (*entry)[0] < 1 || (*entry)[0] > 30) return 0;
+    int read = 0;
+    for (int n = 1; n <= (*entry)[1]; ++n) {
+        uint8_t header[4] = {0x00, 0xB2, static_cast<uint8_t>(n), static_cast<uint8_t>((*entry)[0] << 3 | 4)};
+        APDU_RESP resp{};
+        if (Command(header, {}, resp) != 0 || Sw(resp) != 0x9000) break;
+        ++read;
+    }
+    return read;
 }
 
 int EmvLib_GetPath() { return K().path; }
@@ -820,7 +835,9 @@ int EmvLib_CardAuth() {
     return 0;
 }
 
-int EmvLib_ProcTrans() {
+namespace {
+
+int ContactTransaction() {
     Kernel& k = K();
     if (k.appIndex < 0) return EMV_ERR_NOAPP;
     const Bytes* expiry = Tag(0x5F24);
@@ -849,7 +866,7 @@ int EmvLib_ProcTrans() {
     return GoOnline();
 }
 
-int EmvLib_ProcCLTrans() {
+int ContactlessTransaction() {
     Kernel& k = K();
     if (k.appIndex < 0 || k.path != 1) return EMV_ERR_NOAPP;
     const Bytes* cid = Tag(0x9F27);
@@ -865,6 +882,61 @@ int EmvLib_ProcCLTrans() {
         return 0;
     }
     return EMV_ERR_ONLINEDECL;
+}
+
+// One record of the kernel's transaction log "Emv_Logs.dat": the outcome
+// and the card's data elements of the transaction (no card number).
+constexpr size_t kLogRecord = 64;
+constexpr size_t kLogRecords = 300;
+
+void LogTransaction(int result) {
+    Bytes record(kLogRecord, 0);
+    auto put = [&](size_t at, unsigned tag, size_t size) {
+        const Bytes* v = Tag(tag);
+        if (v) memcpy(record.data() + at, v->data(), std::min(size, v->size()));
+    };
+    record[0] = static_cast<uint8_t>(result);
+    if (const Bytes* aid = Tag(0x4F)) record[1] = static_cast<uint8_t>(std::min<size_t>(aid->size(), 16));
+    put(2, 0x4F, 16);
+    put(18, 0x5F34, 1);
+    put(19, 0x9F02, 6);
+    put(25, 0x9A, 3);
+    put(28, 0x9F21, 3);
+    put(31, 0x9F36, 2);
+    put(33, 0x9F27, 1);
+    put(34, 0x9F26, 8);
+    put(42, 0x8A, 2);
+    put(44, 0x95, 5);
+    put(49, 0x9C, 1);
+    std::string path = FilePath("Emv_Logs.dat");
+    Bytes all;
+    {
+        std::ifstream in(path, std::ios::binary);
+        all.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    all.resize(all.size() / kLogRecord * kLogRecord);
+    all.insert(all.end(), record.begin(), record.end());
+    if (all.size() > kLogRecords * kLogRecord) all.erase(all.begin(), all.end() - kLogRecords * kLogRecord);
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size()))) return;
+    }
+    std::rename(temp.c_str(), path.c_str());
+}
+
+}  // namespace
+
+int EmvLib_ProcTrans() {
+    int r = ContactTransaction();
+    if (K().appIndex >= 0) LogTransaction(r);
+    return r;
+}
+
+int EmvLib_ProcCLTrans() {
+    int r = ContactlessTransaction();
+    if (K().appIndex >= 0 && K().path == 1) LogTransaction(r);
+    return r;
 }
 
 int EmvLib_CoreGetAmt() {
