@@ -1001,9 +1001,9 @@ EMV_CAPK SdaCaKey() {
 }
 
 // The SDA card with one record line changed by `edit` (line, its text).
-std::string EditedSdaCard(const std::function<void(int, std::string&)>& edit) {
-    std::string path = testsupport::DeviceRoot() + "/edited_sda.card";
-    std::ifstream in(Card("debit_sda.card"));
+std::string EditedSdaCard(const std::function<void(int, std::string&)>& edit, const char* base = "debit_sda.card") {
+    std::string path = testsupport::DeviceRoot() + "/edited_" + base;
+    std::ifstream in(Card(base));
     std::ofstream out(path);
     std::string line;
     for (int n = 0; std::getline(in, line); ++n) {
@@ -1136,6 +1136,48 @@ TEST_F(ChipTerminal, TapReadsTheCardsOwnLogBeforeTheTransaction) {
         EmvLib_TransInit();
         EXPECT_EQ(EmvLib_AppSelForLog(2), c.records) << c.card;
         EXPECT_EQ(EmvLib_AppSelForLog(1), -1);
+        oslayer::payment::RemoveCard();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, DynamicDataAuthenticationChecksTheCardKeyAndItsSignedAnswer) {
+    EMV_CAPK key = SdaCaKey();
+    ASSERT_EQ(EmvLib_AddCapk(&key), 0);
+    auto flip = [](std::string& text, size_t at) { text[at] = text[at] == '0' ? '1' : '0'; };
+    const struct {
+        const char* name;
+        std::function<void(int, std::string&)> edit;
+        uint8_t tvr0;  // first TVR byte: 08 DDA failed, 20 data missing
+    } cases[] = {
+        {"valid", [](int, std::string&) {}, 0x00},
+        {"signed answer changed", [&](int, std::string& l) { if (l.rfind("raw 00880000 ", 0) == 0) flip(l, 30); }, 0x08},
+        {"card key certificate changed", [&](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) flip(l, 40); }, 0x08},
+        {"signed record changed",
+         [](int, std::string& l) { if (l.rfind("record 1 1 ", 0) == 0) l.replace(l.size() - 2, 2, "02"); }, 0x08},
+        {"card key certificate missing",
+         [](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) l = "record 1 4 70055F30020201"; }, 0x28},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(oslayer::payment::InsertCard(EditedSdaCard(c.edit, "debit_dda.card"))) << c.name;
+        NewSale(1, "100");
+        int r = -1;
+        Start([&] { r = InsertCardProc(); });
+        Type({KEY_ENTER});
+        ASSERT_TRUE(Finish(20000)) << c.name;
+        EXPECT_EQ(r, 0) << c.name;
+        uint8_t value[128];
+        int n = 0;
+        ASSERT_EQ(EmvLib_GetTLV(0x95, value, &n), 0) << c.name;
+        EXPECT_EQ(value[0] & 0xE8, c.tvr0) << c.name;
+        bool number = EmvLib_GetTLV(0x9F4C, value, &n) == 0;
+        EXPECT_EQ(number, c.tvr0 == 0) << c.name;
+        if (number) {
+            EXPECT_EQ(HexOf(value, n), "1122334455667788");
+        }
         oslayer::payment::RemoveCard();
     }
 }

@@ -3,10 +3,11 @@
 // risk management and action analysis, the online step through the
 // program's callback, issuer scripts, and the contactless quick path. It
 // does what the card-payment program relies on and no more; cryptograms are
-// the card's and are never checked here. Offline data authentication is
-// the static kind (SDA): the CA key of the kernel's list recovers the
-// issuer's key from its certificate, which recovers the card's signed
-// static data.
+// the card's and are never checked here. Offline data authentication: the
+// CA key of the kernel's list recovers the issuer's key from its
+// certificate, which recovers the card's signed static data (SDA) or the
+// card's own key, which recovers its signed answer to INTERNAL
+// AUTHENTICATE (DDA, preferred when the card offers both).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -611,10 +612,10 @@ bool HashMatches(const Bytes& x, const Bytes& tail) {
     return Sha1(input) == Bytes(x.end() - 21, x.end() - 1);
 }
 
-// 0 when the card's static data carries a valid issuer signature.
-int StaticDataAuthentication(const EMV_CAPK& capk) {
-    const Bytes *cert = Tag(0x90), *ssad = Tag(0x93), *exponent = Tag(0x9F32);
-    if (!cert || !ssad || !exponent) return kOdaMissing;
+// The issuer's public key from its certificate (90, 92, 9F32) and the CA key.
+int RecoverIssuerKey(const EMV_CAPK& capk, Bytes& modulus) {
+    const Bytes *cert = Tag(0x90), *exponent = Tag(0x9F32);
+    if (!cert || !exponent) return kOdaMissing;
     size_t caSize = capk.ModulLen;
     if (caSize < 37 || capk.ExponentLen < 1 || capk.ExponentLen > 3) return kOdaFailed;
     Bytes x = PowMod(*cert, Bytes(capk.Exponent, capk.Exponent + capk.ExponentLen), capk.Modul, caSize);
@@ -639,15 +640,92 @@ int StaticDataAuthentication(const EMV_CAPK& capk) {
     Bytes tail = remainder;
     tail.insert(tail.end(), exponent->begin(), exponent->end());
     if (!HashMatches(x, tail)) return kOdaFailed;
-    Bytes modulus(x.begin() + 15, x.begin() + 15 + static_cast<long>(std::min(issuerSize, room)));
+    modulus.assign(x.begin() + 15, x.begin() + 15 + static_cast<long>(std::min(issuerSize, room)));
     modulus.insert(modulus.end(), remainder.begin(), remainder.end());
-    Bytes y = PowMod(*ssad, *exponent, modulus.data(), issuerSize);
-    if (!Recovered(y, 0x03) || y[2] != 0x01) return kOdaFailed;
-    Bytes signedData = K().staticData;
+    return 0;
+}
+
+// The records signed for authentication, with the AIP when 9F4A names it.
+Bytes SignedStaticData() {
+    Bytes data = K().staticData;
     if (const Bytes* list = Tag(0x9F4A); list && list->size() == 1 && (*list)[0] == 0x82 && Tag(0x82))
-        signedData.insert(signedData.end(), Tag(0x82)->begin(), Tag(0x82)->end());
-    if (!HashMatches(y, signedData)) return kOdaFailed;
+        data.insert(data.end(), Tag(0x82)->begin(), Tag(0x82)->end());
+    return data;
+}
+
+// 0 when the card's static data carries a valid issuer signature.
+int StaticDataAuthentication(const EMV_CAPK& capk) {
+    Bytes modulus;
+    if (!Tag(0x93)) return kOdaMissing;
+    int r = RecoverIssuerKey(capk, modulus);
+    if (r != 0) return r;
+    const Bytes* ssad = Tag(0x93);
+    Bytes y = PowMod(*ssad, *Tag(0x9F32), modulus.data(), modulus.size());
+    if (!Recovered(y, 0x03) || y[2] != 0x01) return kOdaFailed;
+    if (!HashMatches(y, SignedStaticData())) return kOdaFailed;
     SetTag(0x9F45, Bytes(y.begin() + 3, y.begin() + 5));  // data authentication code
+    return 0;
+}
+
+// 0 when the card signs the terminal's dynamic data with a key the issuer
+// certified (9F46-9F48), the static data included in that certificate.
+int DynamicDataAuthentication(const EMV_CAPK& capk) {
+    const Bytes *cert = Tag(0x9F46), *exponent = Tag(0x9F47);
+    if (!cert || !exponent) return kOdaMissing;
+    Bytes issuer;
+    int r = RecoverIssuerKey(capk, issuer);
+    if (r != 0) return r;
+    size_t issuerSize = issuer.size();
+    if (issuerSize < 43) return kOdaFailed;
+    Bytes x = PowMod(*cert, *Tag(0x9F32), issuer.data(), issuerSize);
+    if (!Recovered(x, 0x04) || x[17] != 0x01 || x[18] != 0x01) return kOdaFailed;
+    // The certified card number is the card's, padded with F.
+    const Bytes* pan = Tag(0x5A);
+    if (!pan) return kOdaMissing;
+    Bytes padded = *pan;
+    padded.resize(10, 0xFF);
+    if (!std::equal(padded.begin(), padded.end(), x.begin() + 2)) return kOdaFailed;
+    const Bytes* today = Tag(0x9A);
+    if (today && today->size() == 3) {
+        int expires = x[13] << 8 | x[12], now = (*today)[0] << 8 | (*today)[1];
+        if (expires < now) return kOdaFailed;
+    }
+    size_t iccSize = x[19], room = issuerSize - 42;
+    if (x[20] != exponent->size() || iccSize < 43) return kOdaFailed;
+    Bytes remainder = Tag(0x9F48) ? *Tag(0x9F48) : Bytes();
+    if (iccSize > room ? remainder.size() != iccSize - room : !remainder.empty()) return kOdaFailed;
+    Bytes tail = remainder;
+    tail.insert(tail.end(), exponent->begin(), exponent->end());
+    Bytes signedData = SignedStaticData();
+    tail.insert(tail.end(), signedData.begin(), signedData.end());
+    if (!HashMatches(x, tail)) return kOdaFailed;
+    Bytes icc(x.begin() + 21, x.begin() + 21 + static_cast<long>(std::min(iccSize, room)));
+    icc.insert(icc.end(), remainder.begin(), remainder.end());
+    // INTERNAL AUTHENTICATE with the card's dynamic data object list.
+    static const Bytes kDefaultDdol = {0x9F, 0x37, 0x04};
+    Bytes ddol = DolData(Tag(0x9F49) ? *Tag(0x9F49) : kDefaultDdol);
+    static const uint8_t internalAuth[4] = {0x00, 0x88, 0x00, 0x00};
+    APDU_RESP resp{};
+    if (Command(internalAuth, ddol, resp) != 0) return kOdaFailed;
+    if (Sw(resp) != 0x9000 || resp.LenOut < 2) return kOdaFailed;
+    Bytes sdad;
+    const uint8_t* d = resp.DataOut;
+    if (d[0] == 0x80) {
+        size_t n = d[1] == 0x81 && resp.LenOut > 2 ? d[2] : d[1];
+        size_t at = d[1] == 0x81 ? 3 : 2;
+        if (at + n > resp.LenOut) return kOdaFailed;
+        sdad.assign(d + at, d + at + n);
+    } else {
+        std::map<unsigned, Bytes> t;
+        if (d[0] != 0x77 || !StoreTlv(d, resp.LenOut, t) || !t.count(0x9F4B)) return kOdaFailed;
+        sdad = t[0x9F4B];
+    }
+    Bytes y = PowMod(sdad, *exponent, icc.data(), iccSize);
+    if (!Recovered(y, 0x05) || y[2] != 0x01 || y[3] < 1 || 4u + y[3] > iccSize - 21) return kOdaFailed;
+    if (!HashMatches(y, ddol)) return kOdaFailed;
+    size_t numberLength = y[4];
+    if (numberLength >= 2 && numberLength <= 8 && numberLength < y[3])
+        SetTag(0x9F4C, Bytes(y.begin() + 5, y.begin() + 5 + static_cast<long>(numberLength)));
     return 0;
 }
 
@@ -820,8 +898,9 @@ int EmvLib_CardAuth() {
         if (k.capkUsed[i] && k.capks[i].KeyID == (*index)[0] && memcmp(k.capks[i].RID, k.apps[k.appIndex].AID, 5) == 0)
             capk = &k.capks[i];
     const Bytes* aip = Tag(0x82);
-    bool sda = aip && !aip->empty() && ((*aip)[0] & 0x40);
-    if (!capk || !sda) {
+    uint8_t support = aip && !aip->empty() ? (*aip)[0] : 0;
+    bool dda = support & 0x20, sda = support & 0x40;
+    if (!capk || (!sda && !dda)) {
         OrTvr(0, 0x80);  // offline data authentication not performed
         return 0;
     }
@@ -829,9 +908,10 @@ int EmvLib_CardAuth() {
     tsi.resize(2);
     tsi[0] |= 0x80;
     SetTag(0x9B, tsi);
-    int r = StaticDataAuthentication(*capk);
+    // The dynamic kind when the card offers it, else the static one.
+    int r = dda ? DynamicDataAuthentication(*capk) : StaticDataAuthentication(*capk);
     if (r == kOdaMissing) OrTvr(0, 0x20);  // ICC data missing
-    if (r != 0) OrTvr(0, 0x40);             // SDA failed
+    if (r != 0) OrTvr(0, dda ? 0x08 : 0x40);  // DDA or SDA failed
     return 0;
 }
 

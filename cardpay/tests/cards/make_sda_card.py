@@ -1,11 +1,16 @@
 #!/usr/bin/env python3
-"""Makes the test card with static data authentication and the CA key it
-needs: a CA key pair signs the issuer's public key certificate (tag 90), the
-issuer key signs the card's static data (tag 93).
+"""Makes the test cards with offline data authentication and the CA key
+they need: a CA key pair signs the issuer's public key certificate (tag 90),
+the issuer key signs the static data (tag 93, SDA) of one card and the card
+key's certificate (tag 9F46, DDA) of the other, whose card key signs its
+answer to INTERNAL AUTHENTICATE. The DDA card's dynamic data list asks only
+for the terminal country code, so its signed answer is fixed and kept in
+the fixture as the card's answer to that command.
 
 usage: make_sda_card.py OUT_FOLDER
-Writes OUT_FOLDER/debit_sda.card (the card fixture) and OUT_FOLDER/sda_ca.key
-(RID, index, exponent and modulus of the CA key, one "name HEX" a line).
+Writes OUT_FOLDER/debit_sda.card, OUT_FOLDER/debit_dda.card (card fixtures)
+and OUT_FOLDER/sda_ca.key (RID, index, exponent and modulus of the CA key,
+one "name HEX" a line).
 The keys come from a fixed seed, so a rerun writes the same files.
 """
 import hashlib
@@ -122,6 +127,35 @@ def main():
         f.write("gpo 770A82025C00940408010401\n")
         for number, record in enumerate((record1, record2, record3, record4), 1):
             f.write(f"record 1 {number} {record.hex().upper()}\n")
+        f.write("iad 07010103A0A802010A010000000000\n")
+        f.write("ac1 ARQC\n")
+    # The DDA card: same static record, the card key certified by the issuer.
+    icc_size = 96
+    icc_n, icc_d = key_pair(icc_size)
+    icc = icc_n.to_bytes(icc_size, "big")
+    room = issuer_size - 42
+    icc_left, icc_rest = icc[:room], icc[room:]
+    body = (b"\x04" + bytes.fromhex(PAN + "F") + bytes.fromhex("1230") + bytes.fromhex("000002") + b"\x01\x01" +
+            bytes([icc_size, len(exponent)]) + icc_left)
+    digest = hashlib.sha1(body + icc_rest + exponent + static).digest()
+    icc_cert = sign(b"\x6a" + body + digest + b"\xbc", issuer_n, issuer_d, issuer_size)
+    ddol_data = bytes.fromhex("0156")  # 9F1A, the terminal country code
+    number = bytes.fromhex("1122334455667788")
+    dynamic = bytes([len(number)]) + number
+    body = b"\x05\x01" + bytes([len(dynamic)]) + dynamic
+    body += b"\xbb" * (icc_size - 22 - len(body))
+    digest = hashlib.sha1(body + ddol_data).digest()
+    sdad = sign(b"\x6a" + body + digest + b"\xbc", icc_n, icc_d, icc_size)
+    record4 = template([tlv("9F46", icc_cert)])
+    record5 = template([tlv("9F47", exponent), tlv("9F48", icc_rest), tlv("9F49", bytes.fromhex("9F1A02"))])
+    with open(os.path.join(out, "debit_dda.card"), "w") as f:
+        f.write("# Chip debit card with dynamic data authentication (made by make_sda_card.py)\n")
+        f.write("atr 3B6A00008065A20101015F2A0390\n")
+        f.write("select A000000333010101 6F1B8408A000000333010101A50F500A50424F43204445424954870101\n")
+        f.write("gpo 770A82023C00940408010501\n")
+        for number_, record in enumerate((record1, record2, record3, record4, record5), 1):
+            f.write(f"record 1 {number_} {record.hex().upper()}\n")
+        f.write(f"raw 00880000 {(tlv('80', sdad) + bytes.fromhex('9000')).hex().upper()}\n")
         f.write("iad 07010103A0A802010A010000000000\n")
         f.write("ac1 ARQC\n")
     with open(os.path.join(out, "sda_ca.key"), "w") as f:
