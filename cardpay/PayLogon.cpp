@@ -7,6 +7,7 @@
 #include "LcdScreen.h"
 #include "PayConfig.h"
 #include "PayConvert.h"
+#include "PayDownload.h"
 #include "PayFields.h"
 #include "PayGlobals.h"
 #include "PayOnline.h"
@@ -73,6 +74,12 @@ int SD_UNPPosLogon() {
     GetDateTime(date, time);
     memcpy(reinterpret_cast<uint8_t*>(&stTransCtrl) + 56, date, 8);
     SaveCtrl();
+    // Whatever the host asks for, then what is not loaded yet; none of it
+    // changes the sign-on's result.
+    DoHostDownloadRequest();
+    if (!stTransCtrl.bEmvAppLoaded) DownLoadEmvParam();
+    if (!stTransCtrl.bEmvCapkLoaded) DownLoadCAPK();
+    if (!stTransCtrl.bBlackListLoaded) DownLoadBlackList();
     if (glLogOff <= 0) DebugLogA("签到成功");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "PayConfig.h"
 #include "PayConvert.h"
 #include "PayDownload.h"
+#include "PayQuery.h"
 #include "PayGlobals.h"
 #include "PayKeyLoad.h"
 #include "PayKeys.h"
@@ -26,12 +27,6 @@
 #include "oslayer/payment.h"
 
 namespace {
-
-// Functions whose host side has not been built into this program yet.
-int NotAvailable() {
-    ShowNoticeCentred("不可用此功能", 2);
-    return 0;
-}
 
 int Timeout() { return stTermParams.ucTimeOut; }
 
@@ -433,12 +428,11 @@ static void IcDownload() {
 void SettingsQueryMenu() {
     static const char* const items[] = {"    查阅界面   ", " 1.查询指定交易", " 2.查询交易明细", " 3.查询合计"};
     int key = SelectMenu(items, 4, 1, '1', '3', Timeout());
-    if (key == '3') {
-        int r = QueryTotals();
-        if (r != 0) ShowResultMsg(r, 0);
-    } else if (key == '1' || key == '2') {
-        NotAvailable();
-    }
+    int r = 0;
+    if (key == '1') r = QueryOneTxn();
+    else if (key == '2') r = QueryTxnDetails();
+    else if (key == '3') r = QueryTotals();
+    if (r != 0) ShowResultMsg(r, 0);
 }
 
 void KeyMenu() {

@@ -9,6 +9,7 @@
 #include "LcdScreen.h"
 #include "PayConfig.h"
 #include "PayConvert.h"
+#include "PayEmv.h"
 #include "PayFields.h"
 #include "PayGlobals.h"
 #include "PayLogon.h"
@@ -54,79 +55,6 @@ void SettlementTotals(char* out, size_t size) {
              stBatchTotals.iCount[BT_FRN_CREDIT] % 1000);
 }
 
-bool InMode(const ST_TRANS_RECORD& r, int mode) {
-    bool cup = strncmp(r.szCardOrg, "CUP", 3) == 0;
-    return mode == 3 || (mode == 1 && cup) || (mode == 2 && !cup);
-}
-
-int RewriteLogRecord(int index, ST_TRANS_RECORD* record, int flag) {
-    ST_TRANS_RECORD r;
-    if (flag == 1) {
-        if (ReadLogRecord(index, &r) != 0) return 13;
-        r.bBatchUploaded = 1;
-        record = &r;
-    }
-    int h = File_Open("pos.log", 1);
-    if (h < 0) return 13;
-    bool ok = File_Seek(h, static_cast<long>(index) * 1884, 1) >= 0 &&
-              File_Write(h, record, 1884) == 1884;
-    if (File_Close(h) < 0) ok = false;
-    return ok ? 0 : 13;
-}
-
-// Magnetic-card online financial records, eight entries a message.
-int BatchMagOnLineTrans(int* total, int mode) {
-    if (mode == 4) return 0;
-    ResetPosCom();
-    int pending[8];
-    int count = 0;
-    auto flush = [&]() -> int {
-        if (count == 0) return 0;
-        stTemp.iTransNo = 16;
-        PosCom.stTrans.iTransNo = 16;
-        PosCom.stTrans.lTraceNo = static_cast<uint32_t>(stTermParams.lNowTraceNo);
-        char head[3];
-        snprintf(head, sizeof head, "%02d", count);
-        memcpy(PosCom.szBatchDetail, head, 2);
-        PosCom.iBatchDetailLen = count * 40 + 2;
-        int r = SetTxnFields("0320", nullptr);
-        if (r != 0) return r;
-        snprintf(glSendPack.sField48, sizeof glSendPack.sField48, "%.*s", PosCom.iBatchDetailLen, PosCom.szBatchDetail);
-        r = SendRecvPacket();
-        if (r != 0) return r;
-        for (int i = 0; i < count; ++i)
-            if (RewriteLogRecord(pending[i], nullptr, 1) != 0) return 13;
-        count = 0;
-        memset(PosCom.szBatchDetail, 0, sizeof PosCom.szBatchDetail);
-        return 0;
-    };
-    for (int i = 0; i < stTransCtrl.iTransNum; ++i) {
-        ST_TRANS_RECORD r;
-        if (ReadLogRecord(i, &r) != 0) return 13;
-        int type = r.iTransNo;
-        bool chip = strncmp(r.szEntryMode, "05", 2) == 0 && type != 6;
-        bool excluded = type == 2 || type == 4 || type == 7 || type == 8 || (type >= 20 && type <= 23) || type == 66 ||
-                        type == 69 || type == 70;
-        if (chip || excluded || !InMode(r, mode) || r.bOfflineDeclined || (r.sTVR[4] & 0x40)) continue;
-        ++*total;
-        if (r.bBatchUploaded) continue;
-        char entry[41];
-        std::string number(r.szCardNo, strnlen(r.szCardNo, 20));
-        std::string card = std::string(20 - number.size(), '0') + number;
-        char amount[13];
-        BcdToAsciiZ(amount, r.sAmount, 12);
-        snprintf(entry, sizeof entry, "0%c%06lu%.20s%.12s", strncmp(r.szCardOrg, "CUP", 3) == 0 ? '0' : '1',
-                 static_cast<unsigned long>(r.lTraceNo % 1000000), card.c_str(), amount);
-        memcpy(PosCom.szBatchDetail + 2 + count * 40, entry, 40);
-        pending[count++] = i;
-        if (count == 8) {
-            int x = flush();
-            if (x != 0) return x;
-        }
-    }
-    return flush();
-}
-
 }  // namespace
 
 int QueryTotals() {
@@ -140,25 +68,6 @@ int QueryTotals() {
     ScreenShowLine("显示完毕", 6, 1, 0);
     WaitKeyOrCancel(1);
     return 0;
-}
-
-int posBatchUp(int mode) {
-    LcdClear();
-    ShowTitle("批上送");
-    int total = 0;
-    int r = BatchMagOnLineTrans(&total, mode);
-    if (glLogOff <= 0) DebugLogA("BatchMagOnLineTrans ucRet:%d,iTotalNum:%d", r, total);
-    if (r != 0) return r;
-    if (glLogOff <= 0) DebugLogA("结算批上送结束");
-    ResetPosCom();
-    PosCom.stTrans.iTransNo = 16;
-    stTemp.iTransNo = 16;
-    PosCom.stTrans.lTraceNo = static_cast<uint32_t>(stTermParams.lNowTraceNo);
-    r = SetTxnFields("0320", nullptr);
-    if (r != 0) return r;
-    snprintf(glSendPack.sField48, sizeof glSendPack.sField48, "%04d", total % 10000);
-    if (strlen(glSendPack.sField60) >= 11) memcpy(glSendPack.sField60 + 8, mode == 4 || mode == 0 ? "207" : "202", 3);
-    return SendRecvPacket();
 }
 
 void CloseBatch() {
@@ -202,6 +111,15 @@ int posSettlement() {
     LcdMoveTo(0, 48);
     LcdPrintf("%s", "按确认键继续\n其他键取消");
     if (WaitKeyOrCancel(stTermParams.ucTimeOut) != KEY_ENTER) return 39;
+    ScreenClearLines(2, 13);
+    ScreenShowLine(" 正上送离线交易 ", 6, 1, 0);
+    Frame();
+    SendScriptAdvice();
+    int resends = static_cast<int>(stTermParams.ucResendTimes) - 1;
+    r = SendIccOffLineTrans(0, resends);
+    if (glLogOff <= 0) DebugLogA("SendIccOffLineTrans ret:%d", r);
+    r = SendOffLineAdjustTrans(0, resends);
+    if (glLogOff <= 0) DebugLogA("SendOffLineAdjustTrans ret:%d", r);
     ScreenClearLines(2, 13);
     ScreenShowLine("正在批结算", 6, 1, 0);
     ScreenShowLine("请稍候", 8, 1, 0);

@@ -2,7 +2,8 @@
 // close of the batch.
 #pragma once
 
+#include "PayUpload.h"
+
 int QueryTotals();
-int posBatchUp(int mode);
 int posSettlement();
 void CloseBatch();

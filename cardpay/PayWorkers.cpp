@@ -14,6 +14,7 @@
 #include "PayResult.h"
 #include "PayGlobals.h"
 #include "PayPrint.h"
+#include "PayQuery.h"
 #include "PayRecords.h"
 #include "PaySettings.h"
 #include "PayScreens.h"
@@ -25,6 +26,7 @@
 #include "PayFields.h"
 #include "PayOnline.h"
 #include "PayReversal.h"
+#include "oslayer/emvkernel.h"
 #include "oslayer/payment.h"
 
 namespace {
@@ -80,6 +82,7 @@ DWORD WINAPI QueryThreadProc(LPVOID param) {
     return RunWorker(param, "交易查询", [](CCardPayDlg* dialog) {
         if (AppFirstRun(dialog) != 0) return;
         PrepareTransaction(999, "交易查询", false);
+        QueryMenu();
     });
 }
 
@@ -94,6 +97,7 @@ DWORD WINAPI SettleThreadProc(LPVOID param) {
             stTransCtrl.iTransNum = 0;
             File_Remove("pos.log");
             File_Remove("refnd.trk");
+            EmvLib_ClearTransLog();
             reinterpret_cast<uint8_t*>(&stTransCtrl)[48] = 0;
             SaveCtrl();
             ScreenClearLines(2, 13);

@@ -68,22 +68,19 @@ DWORD Today(wchar_t (&text)[9]) {
     return (DWORD)st.wYear * 10000 + st.wMonth * 100 + st.wDay;
 }
 
-DWORD TodayNumber() {
-    SYSTEMTIME st{};
-    GetLocalTime(&st);
-    return (DWORD)st.wYear * 10000 + st.wMonth * 100 + st.wDay;
-}
+DWORD DayNumber(const SYSTEMTIME& st) { return (DWORD)st.wYear * 10000 + st.wMonth * 100 + st.wDay; }
 
-// The text of one line; `cut` when it could not be formatted whole.
-void FormatLine(std::wstring& out, bool& cut, const wchar_t* format, va_list args) {
-    out.clear();
+// Appends the text of one line to `out`; `cut` when it could not be
+// formatted whole.
+void AppendLine(std::wstring& out, bool& cut, const wchar_t* format, va_list args) {
+    const size_t at = out.size();
     try {
         cut = !oslayer::text::VFormatTo(out, format, args);  // as far as it goes when refused
     } catch (const std::bad_alloc&) {
         cut = true;
     }
-    if (out.size() > kMaxLineChars) {
-        out.resize(kMaxLineChars);
+    if (out.size() - at > kMaxLineChars) {
+        out.resize(at + kMaxLineChars);
         cut = true;
     }
 }
@@ -163,8 +160,17 @@ CLogger& CLogger::Instance() {
 CLogger* CLogger::GetLogFile() {
     CLogger& log = Instance();
     CsGuard guard(&m_crit);
-    if (log.m_bOpen && TodayNumber() != log.m_day) log.Close();
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    if (log.m_bOpen && DayNumber(now) != log.m_day) log.Close();
     if (!log.m_bOpen) log.Open();
+    // Nearly every line is GetLogFile()->Write(...): the line's own time
+    // stamp may take this time instead of asking the clock again.
+    LARGE_INTEGER count{};
+    QueryPerformanceCounter(&count);
+    log.m_stamp = now;
+    log.m_stampCount = count.QuadPart;
+    log.m_stampThread = GetCurrentThreadId();
     return &log;
 }
 
@@ -270,32 +276,39 @@ void CLogger::Write(const wchar_t* level, const wchar_t* module, const wchar_t* 
     if (!module) module = L"";
     if (!format) format = L"";
 
-    std::wstring text;
+    // The record is put together in one kept buffer: piece 1, the text, then
+    // the end, converted once.
+    const bool record = std::wcscmp(level, L"DATA ") != 0;
+    std::wstring& line = m_head;
+    line.clear();
+    if (record) {
+        GetTimeStr(m_szTime, (int)(sizeof m_szTime / sizeof m_szTime[0]));
+        line.append(L"[").append(m_szTime).append(L"][").append(level).append(L"]");
+        if (*module) line.append(L"[").append(module).append(L"]");
+        line += L' ';
+    }
+    const size_t textAt = line.size();
     bool cut = false;
     va_list args;
     va_start(args, format);
-    FormatLine(text, cut, format, args);
+    AppendLine(line, cut, format, args);
     va_end(args);
 
-    if (std::wcscmp(level, L"DATA ") != 0) {
-        GetTimeStr(m_szTime, (int)(sizeof m_szTime / sizeof m_szTime[0]));
-        std::wstring& head = m_head;
-        head.assign(L"[").append(m_szTime).append(L"][").append(level).append(L"]");
-        if (*module) head.append(L"[").append(module).append(L"]");
-        head += L' ';
-        head += text;
-        std::string record = oslayer::text::FromWide(head, CP_ACP);
-        if (cut) record += "...";
-        record += "\r\n";
-        Encrypt(record.data(), record.size(), m_key);
+    if (record) {
+        const size_t textEnd = line.size();
+        if (cut) line += L"...";
+        line += L"\r\n";
+        std::string bytes = oslayer::text::FromWide(line, CP_ACP);
+        line.resize(textEnd);
+        Encrypt(bytes.data(), bytes.size(), m_key);
         // One write per record: a record is never torn, and each is on disk
         // before Write returns.
-        WriteWhole(m_fd, record.data(), record.size());
+        WriteWhole(m_fd, bytes.data(), bytes.size());
     }
-    Feed(level, module, text);
+    Feed(level, module, line.c_str() + textAt);
 }
 
-void CLogger::Feed(const wchar_t* level, const wchar_t* module, const std::wstring& text) {
+void CLogger::Feed(const wchar_t* level, const wchar_t* module, const wchar_t* text) {
     if (Load(nLogReface) == 0) {
         Store(nLogIsTitle, 1);
         return;
@@ -325,7 +338,7 @@ void CLogger::Feed(const wchar_t* level, const wchar_t* module, const std::wstri
     }
     // A null window would post into the logging thread's own queue.
     if (!buffer || !window) return;
-    CopyText(buffer, text.c_str(), kFeedChars);
+    CopyText(buffer, text, kFeedChars);
     PostCopy(window, kind, buffer);
 }
 
@@ -367,10 +380,19 @@ void CLogger::ClearLogFile(const wchar_t* pattern) {
 }
 
 void CLogger::GetTimeStr(wchar_t* buffer, int size) {
-    SYSTEMTIME st{};
-    GetLocalTime(&st);
     LARGE_INTEGER count{};
     QueryPerformanceCounter(&count);
+    // The time GetLogFile just took on this thread stands while its second
+    // lasts; it serves one line only.
+    SYSTEMTIME st{};
+    const int64_t since = count.QuadPart - m_stampCount;
+    if (m_stampCount >= 0 && m_stampThread == GetCurrentThreadId() && since >= 0 &&
+        (int64_t)m_stamp.wMilliseconds * 1000 + since < 1000000) {
+        st = m_stamp;
+    } else {
+        GetLocalTime(&st);
+    }
+    m_stampCount = -1;
     uint64_t ms = 0;
     if (m_freq > 0) {
         uint64_t c = (uint64_t)count.QuadPart, f = (uint64_t)m_freq;

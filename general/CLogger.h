@@ -43,7 +43,7 @@ private:
     static std::wstring LogBase();
     void GetTimeStr(wchar_t* buffer, int size);
     static void Encrypt(char* buffer, size_t length, const unsigned char* key);
-    void Feed(const wchar_t* level, const wchar_t* module, const std::wstring& text);
+    void Feed(const wchar_t* level, const wchar_t* module, const wchar_t* text);
 
     static CRITICAL_SECTION m_crit;
     static wchar_t m_pszTitle[512];
@@ -61,4 +61,9 @@ private:
     unsigned char m_key[17] = {};
     std::wstring m_fileName;  // terminal path of the open file
     std::wstring m_head;      // the record being put together, kept for its room
+    // The local time the last GetLogFile took, with the counter then (-1:
+    // used or none) and the thread that asked.
+    SYSTEMTIME m_stamp = {};
+    LONGLONG m_stampCount = -1;
+    DWORD m_stampThread = 0;
 };

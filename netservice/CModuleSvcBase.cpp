@@ -1,6 +1,7 @@
 #include "CModuleSvcBase.h"
 
 #include <string_view>
+#include <utility>
 
 #include "CLogger.h"
 #include "HttpErrorText.h"
@@ -41,7 +42,7 @@ void CModuleSvcBase::InitModuleSvc(CNetService* service) {
 CModuleSvcBase::ErrorCodes CModuleSvcBase::DoWebMethod(WebActInfo act, Json::Value body) {
     std::string head;
     MakeJsonHead(head, act);
-    return DoWebMethod(act, body, head);
+    return DoWebMethod(std::move(act), std::move(body), head);
 }
 
 CModuleSvcBase::ErrorCodes CModuleSvcBase::DoWebMethod(WebActInfo act, Json::Value body, const std::string& head) {
@@ -49,18 +50,20 @@ CModuleSvcBase::ErrorCodes CModuleSvcBase::DoWebMethod(WebActInfo act, Json::Val
     m_strErrText.clear();
     SafeJsonWriter writer(true);
     writer.MakeAll(body, head, "jsonStr=");
-    ErrorCodes result = SendData(writer.GetOutput(), act);
+    ErrorCodes result = SendData(writer.GetOutput(), std::move(act));
     if (result != WEB_SUCCESS) {
         m_converter.Free();
         return result;
     }
-    // The envelope's retValue is the business result object.
-    const Json::Value business = m_retValue;
+    // The envelope's retValue is the business result object; its own
+    // retValue moves up instead of being copied.
+    Json::Value business;
+    business.swap(m_retValue);
     m_strErrMsg = JsonConvert::Text(business, "errMsg");
     m_strErrCode = JsonConvert::Text(business, "errCode");
     m_strErrText = JoinCodeAndMessage(m_strErrCode, m_strErrMsg);
     m_nRetStatus = JsonConvert::Int(business, "retStatus");
-    m_retValue = JsonConvert::Member(business, "retValue");
+    JsonConvert::TakeMember(business, "retValue", m_retValue);
     return result;
 }
 
@@ -127,7 +130,7 @@ CModuleSvcBase::ErrorCodes CModuleSvcBase::Exchange(const std::string& text, con
     answer.GetRetStatus(status);
     if (status == 1) {
         Log()->Write(L"INFO ", module, L"WebMethod请求成功");
-        answer.GetRetValue(m_retValue);
+        answer.TakeRetValue(m_retValue);
         return Finish(WEB_SUCCESS);
     }
     std::string message;

@@ -1,6 +1,7 @@
 #include "CNetService.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,11 @@ CNetService::CNetService() {
 
 CNetService::~CNetService() {
     Terminate();
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_bQuit = true;
+    }
+    m_watch.notify_one();
     SetEvent(m_hEvents[kQuit]);
     if (m_hThread) {
         DWORD wait = WaitForSingleObject(m_hThread, 500);
@@ -332,36 +338,39 @@ int CNetService::_HttpSendRequestEx(int total) {
 }
 
 DWORD CNetService::SafeNetService() {
-    DWORD timeout = INFINITE;
+    // The watchdog keeps to its own condition variable: the layer's waits
+    // wake every waiting thread at each event or posted message of the
+    // process, and requests post several. Armed, it sleeps until the
+    // deadline of the request in flight, so requests that start and end
+    // meanwhile cost it nothing; only the first start after it went idle
+    // wakes it. A request that ended before its deadline is never cut off.
+    std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
-        DWORD wait = WaitForMultipleObjects(3, m_hEvents, FALSE, timeout);
-        if (wait == WAIT_OBJECT_0 + kQuit || wait == WAIT_FAILED) break;
-        if (wait == WAIT_OBJECT_0 + kStarted) {
-            // A request answered within 10 ms never arms the watchdog.
-            HANDLE quitOrDone[2] = {m_hEvents[kQuit], m_hEvents[kDone]};
-            DWORD quick = WaitForMultipleObjects(2, quitOrDone, FALSE, 10);
-            if (quick == WAIT_OBJECT_0) break;
+        if (m_bQuit) break;
+        if (!m_bInFlight || m_bCutOff) {
+            m_bWatching = false;
+            m_watch.wait(lock);
+            continue;
         }
-        // The request state decides, not the events: a start and the end
-        // of the one before may arrive together.
-        uint64_t request = 0;
-        uint64_t elapsed = 0;
-        bool inFlight;
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            inFlight = m_bInFlight && !m_bCutOff;
-            request = m_nRequest;
-            if (inFlight) elapsed = oslayer::clock::NowMs() - m_nStartMs;
-        }
-        if (!inFlight) {
-            timeout = INFINITE;
-        } else if (elapsed >= kRequestLimitMs) {
+        m_bWatching = true;
+        uint64_t elapsed = oslayer::clock::NowMs() - m_nStartMs;
+        if (elapsed >= kRequestLimitMs) {
+            uint64_t request = m_nRequest;
+            lock.unlock();
             CutOff(request);
-            timeout = INFINITE;
-        } else {
-            timeout = static_cast<DWORD>(kRequestLimitMs - elapsed);
+            lock.lock();
+            continue;
         }
+        // Real time to the deadline; a manual clock moves only by Advance,
+        // so it is looked at often.
+        long real = 5;
+        if (!oslayer::clock::IsManual()) {
+            double ms = static_cast<double>(kRequestLimitMs - elapsed) * oslayer::clock::Scale();
+            real = static_cast<long>(std::clamp(ms + 1, 1.0, static_cast<double>(kWatchSliceMs)));
+        }
+        m_watch.wait_for(lock, std::chrono::milliseconds(real));
     }
+    lock.unlock();
     Log()->Write(L"DEBUG", L"SafeNetService", L"线程关闭");
     SetEvent(m_hEvents[kEnded]);
     return 0;
@@ -390,21 +399,22 @@ void CNetService::SetError(DWORD error) {
 }
 
 void CNetService::BeginRequest() {
+    bool wake;
     {
         std::lock_guard<std::mutex> lock(m_lock);
         ++m_nRequest;
         m_bInFlight = true;
         m_nStartMs = oslayer::clock::NowMs();
+        wake = !m_bWatching;
+        m_bWatching = true;
     }
-    SetEvent(m_hEvents[kStarted]);
+    if (wake) m_watch.notify_one();
 }
 
 void CNetService::EndRequest() {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_bInFlight = false;
-    }
-    SetEvent(m_hEvents[kDone]);
+    // The watchdog is not woken: at its deadline it finds nothing in flight.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_bInFlight = false;
 }
 
 void CNetService::CutOff(uint64_t request) {

@@ -4,6 +4,7 @@
 // failed connection sets off network recovery through Hardware.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -55,8 +56,12 @@ public:
 
     // What the watchdog waits before it cuts a request off.
     static constexpr DWORD kRequestLimitMs = 120000;
+    // Longest real sleep of an armed watchdog between looks at the clock.
+    static constexpr long kWatchSliceMs = 1000;
 
 private:
+    // Quit and ended are signalled at the end; the watchdog itself waits on
+    // m_watch, so a request no longer signals started and done.
     enum Event { kQuit = 0, kStarted = 1, kDone = 2, kEnded = 3 };
 
     bool Send(const char* body, const WebActInfo& act, const wchar_t* acceptType, const wchar_t* contentType);
@@ -92,6 +97,9 @@ private:
     uint64_t m_nStartMs = 0;   // virtual time of the last start
     bool m_bInFlight = false;  // between request started and request done
     bool m_bCutOff = false;    // the watchdog closed this request
+    bool m_bWatching = false;  // the watchdog has a deadline and needs no wake-up
+    bool m_bQuit = false;      // the watchdog is to end
+    std::condition_variable m_watch;
     CRcvDataMgr m_rcvData;
     CWCharConverter m_converter{128};
 };

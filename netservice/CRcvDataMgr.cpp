@@ -1,5 +1,7 @@
 #include "CRcvDataMgr.h"
 
+#include <memory>
+
 #include <windows.h>
 
 #include "CLogger.h"
@@ -17,11 +19,32 @@ const std::string& NotExpectedText() {
     return text;
 }
 
-// Reader throws on pathological nesting; that is a parse failure too.
+// The library's newer reader is the quicker one; it is set to accept what
+// Json::Reader with all its features and comments collected accepts, no
+// more: no trailing commas, no byte-order mark, no single quotes.
+std::unique_ptr<Json::CharReader> NewReader() {
+    Json::CharReaderBuilder builder;
+    Json::Value& s = builder.settings_;
+    s["collectComments"] = true;
+    s["allowComments"] = true;
+    s["allowTrailingCommas"] = false;
+    s["strictRoot"] = false;
+    s["allowDroppedNullPlaceholders"] = false;
+    s["allowNumericKeys"] = false;
+    s["allowSingleQuotes"] = false;
+    s["stackLimit"] = 1000;
+    s["failIfExtra"] = false;
+    s["rejectDupKeys"] = false;
+    s["allowSpecialFloats"] = false;
+    s["skipBom"] = false;
+    return std::unique_ptr<Json::CharReader>(builder.newCharReader());
+}
+
+// The reader throws on pathological nesting; that is a parse failure too.
 bool Parse(const std::string& text, Json::Value& root) {
+    thread_local std::unique_ptr<Json::CharReader> reader = NewReader();
     try {
-        Json::Reader reader;
-        return reader.parse(text, root, true);
+        return reader->parse(text.data(), text.data() + text.size(), &root, nullptr);
     } catch (...) {
         return false;
     }
@@ -79,6 +102,12 @@ int CRcvDataMgr::GetRetValue(Json::Value& out) const {
     return 0;
 }
 
+int CRcvDataMgr::TakeRetValue(Json::Value& out) {
+    out = Json::Value();
+    out.swap(m_retValue);
+    return 0;
+}
+
 int CRcvDataMgr::DecodeOperate() { return DecodeEnvelope(false); }
 
 int CRcvDataMgr::DecodeAyncOperate() { return DecodeEnvelope(true); }
@@ -113,7 +142,15 @@ int CRcvDataMgr::DecodeEnvelope(bool whole) {
     m_errId = errId.asString();
     m_errMsg = errMsg.asString();
     m_retStatus = retStatus.asInt();
-    m_retValue = whole ? retValue : retValue[0];
+    // The parsed tree is dropped here: its retValue moves instead of being copied.
+    Json::Value& taken = root["retValue"];
+    if (whole) {
+        m_retValue.swap(taken);
+    } else if (taken.isArray() && !taken.empty()) {
+        m_retValue.swap(taken[0]);
+    } else {
+        m_retValue = Json::Value();
+    }
     if (m_retStatus != 1) {
         std::wstring text = oslayer::text::ToWide(m_errMsg, 936);
         CLogger::GetLogFile()->Write(L"INFO ", L"Json解析-ErrMsg:", L"%s", text.c_str());
@@ -129,6 +166,6 @@ int CRcvDataMgr::DecodeJsonOperate() {
     m_errId.clear();
     m_errMsg.clear();
     m_retStatus = 1;
-    m_retValue = root;
+    m_retValue.swap(root);
     return 0;
 }

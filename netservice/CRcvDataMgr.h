@@ -28,6 +28,8 @@ public:
     int GetJsonBuffer(std::string& out) const;
     int GetRetStatus(int& out) const;
     int GetRetValue(Json::Value& out) const;
+    // Hands the decoded retValue over without copying it; null is left behind.
+    int TakeRetValue(Json::Value& out);
 
 private:
     int DecodeOperate();

@@ -10,6 +10,8 @@
 struct JsonConvert {
     // The member of an object; null when the value is not an object or lacks it.
     static Json::Value Member(const Json::Value& value, const char* name);
+    // The same, moved out of `value` into `out` instead of copied.
+    static void TakeMember(Json::Value& value, const char* name, Json::Value& out);
     // Text of a string, number or boolean; "" for null, arrays and objects.
     static std::string Text(const Json::Value& value);
     static std::string Text(const Json::Value& value, const char* name);
@@ -24,4 +26,8 @@ struct JsonConvert {
     static std::wstring FromJ(const Json::Value& value, const char* name);
     static int FromJInt(const Json::Value& value, const char* name);
     static double FromJDouble(const Json::Value& value, const char* name);
+
+private:
+    // The member itself, or null when there is none; nothing is copied.
+    static const Json::Value* Find(const Json::Value& value, const char* name);
 };

@@ -2,29 +2,41 @@
 
 namespace {
 
+// Names are made of name characters only, so lowering stays within ASCII.
 template <class Char>
-std::string LowerAscii(std::basic_string_view<Char> name) {
-    std::string out;
-    for (Char c : name) out += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return out;
+char Lower(Char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+
+template <class Char>
+bool EqualsLower(std::basic_string_view<Char> name, std::string_view word) {
+    if (name.size() != word.size()) return false;
+    for (size_t i = 0; i < word.size(); ++i)
+        if (Lower(name[i]) != word[i]) return false;
+    return true;
 }
 
 // password, passWord, userPwd, pinBlock, pin, user_pin, macKey, KEY: the
 // name holds a password word, or its last camel-case or underscore word is
-// a PIN or a key (keyCount and pinyin are not secrets).
+// a PIN or a key (keyCount and pinyin are not secrets). Every member name of
+// a logged text comes here, so it looks at each character about once and
+// allocates nothing: all the password words start with a p.
 template <class Char>
 bool IsSecretName(std::basic_string_view<Char> name) {
-    std::string lower = LowerAscii(name);
-    for (const char* word : {"password", "passwd", "pwd", "pinblock"})
-        if (lower.find(word) != std::string::npos) return true;
+    for (size_t at = 0; at < name.size(); ++at) {
+        if (Lower(name[at]) != 'p') continue;
+        std::basic_string_view<Char> rest = name.substr(at);
+        for (std::string_view word : {"password", "passwd", "pwd", "pinblock"})
+            if (rest.size() >= word.size() && EqualsLower(rest.substr(0, word.size()), word)) return true;
+    }
     size_t last = 0;
     for (size_t i = 1; i < name.size(); ++i) {
         bool upper = name[i] >= 'A' && name[i] <= 'Z';
         bool prevLower = name[i - 1] >= 'a' && name[i - 1] <= 'z';
         if (name[i - 1] == '_' || (upper && prevLower)) last = i;
     }
-    std::string word = lower.substr(last);
-    return word == "pin" || word == "key";
+    std::basic_string_view<Char> word = name.substr(last);
+    return EqualsLower(word, "pin") || EqualsLower(word, "key");
 }
 
 template <class Char>
@@ -52,15 +64,43 @@ bool ClosesAt(size_t run, size_t depthRun) {
     return run % 2 == 0;
 }
 
+// Every secret name holds "passw", "pwd", "pin" or "key" in some case; a
+// text with none of them (most answers) is copied as it is.
+template <class Char>
+bool MayHoldSecret(std::basic_string_view<Char> t) {
+    auto lower = [](Char c) -> char {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a')
+                                    : (c >= 0 && c < 0x80 ? static_cast<char>(c) : '\0');
+    };
+    auto at = [&](size_t i, std::string_view word) {
+        if (i + word.size() > t.size()) return false;
+        for (size_t k = 0; k < word.size(); ++k)
+            if (lower(t[i + k]) != word[k]) return false;
+        return true;
+    };
+    for (size_t i = 0; i < t.size(); ++i) {
+        // Only 'P' and 'p' give 'p' here, only 'K' and 'k' give 'k'.
+        auto c = t[i] | 0x20;
+        if (c == 'p' && (at(i, "passw") || at(i, "pwd") || at(i, "pin"))) return true;
+        if (c == 'k' && at(i, "key")) return true;
+    }
+    return false;
+}
+
 template <class Char>
 std::basic_string<Char> Redact(std::basic_string_view<Char> t) {
     static const Char stars[] = {'*', '*', '*', 0};
+    if (!MayHoldSecret(t)) return std::basic_string<Char>(t);
     std::basic_string<Char> out;
     out.reserve(t.size());
     size_t i = 0;
     while (i < t.size()) {
         if (t[i] != '"') {
-            out += t[i++];
+            // Everything up to the next quote stays as it is.
+            size_t quote = t.find('"', i);
+            if (quote == std::basic_string_view<Char>::npos) quote = t.size();
+            out.append(t.substr(i, quote - i));
+            i = quote;
             continue;
         }
         size_t run = RunBefore(t, i);

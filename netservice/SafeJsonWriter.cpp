@@ -4,16 +4,25 @@
 
 namespace {
 
-void FormEscapeInto(std::ostream& out, const std::string& text) {
-    for (char c : text) {
-        switch (c) {
-            case ' ': out << "%20"; break;
-            case '%': out << "%25"; break;
-            case '&': out << "%26"; break;
-            case '+': out << "%2B"; break;
-            default: out << c; break;
+// Built in a string first: a stream takes each character at a cost.
+std::string FormEscaped(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8);
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* code = nullptr;
+        switch (text[i]) {
+            case ' ': code = "%20"; break;
+            case '%': code = "%25"; break;
+            case '&': code = "%26"; break;
+            case '+': code = "%2B"; break;
+            default: continue;
         }
+        out.append(text, from, i - from).append(code);
+        from = i + 1;
     }
+    out.append(text, from, std::string::npos);
+    return out;
 }
 
 // The old compact writer's string form: only the quote, the backslash and
@@ -69,13 +78,14 @@ void PutCompact(std::string& out, const Json::Value& value) {
         }
         case Json::objectValue: {
             out += '{';
-            bool first = true;
-            for (const auto& name : value.getMemberNames()) {
-                if (!first) out += ',';
-                first = false;
-                PutRawQuoted(out, name.data(), name.size());
+            // Members come in ascending order of name.
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (it != value.begin()) out += ',';
+                const char* end = nullptr;
+                const char* name = it.memberName(&end);
+                PutRawQuoted(out, name, static_cast<size_t>(end - name));
                 out += ':';
-                PutCompact(out, value[name]);
+                PutCompact(out, *it);
             }
             out += '}';
             break;
@@ -108,9 +118,9 @@ void SafeJsonWriter::MakeAll(const Json::Value& body, const std::string& head, c
     m_stream << prefix;
     WriteValue(root);
     if (m_formEscape) {
-        std::string text = m_stream.str();
+        std::string text = FormEscaped(m_stream.str());
         m_stream.str(std::string());
-        FormEscapeInto(m_stream, text);
+        m_stream << text;
     }
     m_stream << "\r\n";
     m_converter.Free();
@@ -140,9 +150,7 @@ std::string SafeJsonWriter::MakeStr(const std::wstring& text) {
 }
 
 int SafeJsonWriter::TrandDataCode(std::string& text) {
-    std::ostringstream out;
-    FormEscapeInto(out, text);
-    text = out.str();
+    text = FormEscaped(text);
     return 0;
 }
 
@@ -178,13 +186,15 @@ void SafeJsonWriter::WriteValue(const Json::Value& value) {
         }
         case Json::objectValue: {
             m_stream << '{';
-            bool first = true;
-            // getMemberNames comes sorted by name.
-            for (const auto& name : value.getMemberNames()) {
-                if (!first) m_stream << ',';
-                first = false;
-                m_stream << '"' << name << "\":";
-                WriteValue(value[name]);
+            // Members come in ascending order of name.
+            for (auto it = value.begin(); it != value.end(); ++it) {
+                if (it != value.begin()) m_stream << ',';
+                const char* end = nullptr;
+                const char* name = it.memberName(&end);
+                m_stream << '"';
+                m_stream.write(name, end - name);
+                m_stream << "\":";
+                WriteValue(*it);
             }
             m_stream << '}';
             break;

@@ -11,6 +11,7 @@
 #include "oslayer/com.h"
 #include "oslayer/text.h"
 #include "testsupport/device_root.h"
+#include "testsupport/host_tools.h"
 
 namespace biztest {
 
@@ -116,37 +117,9 @@ bool FeedPostsCopies() {
     return copies;
 }
 
-namespace {
-
-std::string Run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return std::string();
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-}  // namespace
-
 std::string LogText() {
     CLogger::GetLogFile()->Close();
-    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(testsupport::DeviceRoot(), ec)) {
-        if (entry.path().extension() == ".zrlg")
-            text += Run("python3 " + Quote(script.string()) + " " + Quote(entry.path().string()) + " 2>/dev/null");
-    }
-    return text;
+    return testsupport::RestoredLogs(testsupport::DeviceRoot());
 }
 
 size_t Occurrences(const std::string& text, const std::string& part) {

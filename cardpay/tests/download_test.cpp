@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "AcquirerPeer.h"
+#include "DailyLog.h"
 #include "PayConvert.h"
 #include "PayDownload.h"
 #include "PayEmvParam.h"
 #include "PayFields.h"
+#include "PayLogon.h"
 #include "PayOnline.h"
 #include "PayRecords.h"
 #include "PayTestSupport.h"
@@ -248,6 +250,12 @@ TEST_F(PayDownload, BlacklistBlocksAreStoredWithinTheStore) {
         ASSERT_EQ(LoadBlackList(), 0);
         EXPECT_EQ(glBlackList.iCount, c.stored) << c.count;
         EXPECT_STREQ(glBlackList.szVersion, c.last) << c.count;
+        // The frames go to the log with field 62 as its length only.
+        SYSTEMTIME today{};
+        GetLocalTime(&today);
+        std::string log = testsupport::ReadHostFile(DailyLog::PathFor(today));
+        EXPECT_TRUE(Has(log, "start online:DOWNLOAD_BLACKLIST"));
+        EXPECT_FALSE(Has(log, "6222000000000001")) << c.count;
         if (c.stored > 0) {
             EXPECT_EQ(glBlackList.entries[0].iLen, 16);
             EXPECT_EQ(std::string(glBlackList.entries[0].szCardNo, 16), "6222000000000001");
@@ -321,6 +329,30 @@ TEST_F(PayDownload, MissingDataIsLoadedAndTheTransactionContextComesBack) {
     size_t before = host.Records().size();
     Run([] { return DownloadMissingEmvData(); });
     EXPECT_EQ(host.Records().size(), before);
+}
+
+TEST_F(PayDownload, SignOnLoadsWhatIsMissingAndKeepsItsOwnResult) {
+    struct Case {
+        std::vector<std::string> downloadModes;
+        std::vector<std::string> networks;  // after the sign-on
+    } cases[] = {
+        {{}, {"382", "380", "381", "372", "370", "371", "390", "391"}},
+        // A refused AID query ends that download; the others still run.
+        {{"decline:96"}, {"382", "372", "370", "371", "390", "391"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> options = {"--aids", "1", "--capks", "1", "--blacklist", "1"};
+        for (const auto& m : c.downloadModes) options.insert(options.end(), {"--download-mode", m});
+        AcquirerPeer host({}, options);
+        paytest::ConnectTo(host);
+        EXPECT_EQ(Run([] { return SD_UNPPosLogon(); }), 0);
+        EXPECT_EQ(stTransCtrl.bSignedOn, 1);
+        auto records = host.Records();
+        ASSERT_EQ(records.size(), c.networks.size() + 1);
+        for (size_t i = 0; i < c.networks.size(); ++i) EXPECT_EQ(Network(records[i + 1]), c.networks[i]) << i;
+        EXPECT_EQ(stTransCtrl.bEmvCapkLoaded, 1);
+        EXPECT_EQ(stTransCtrl.bBlackListLoaded, 1);
+    }
 }
 
 TEST_F(PayDownload, SettingsMenuRunsTheChosenDownload) {

@@ -13,39 +13,16 @@
 #include "oslayer/files.h"
 #include "oslayer/text.h"
 #include "testsupport/device_root.h"
+#include "testsupport/host_tools.h"
 
 namespace dbtest {
 
 namespace fs = std::filesystem;
 
-inline std::string Run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "<popen failed>";
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
-inline std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
 // Every line of the process's log so far, as UTF-8.
 inline std::string LogText() {
     CLogger::GetLogFile()->Close();
-    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(testsupport::DeviceRoot(), ec)) {
-        if (entry.path().extension() == ".zrlg")
-            text += Run("python3 " + Quote(script.string()) + " " + Quote(entry.path().string()) + " 2>/dev/null");
-    }
-    return text;
+    return testsupport::RestoredLogs(testsupport::DeviceRoot());
 }
 
 inline size_t Count(const std::string& text, const std::string& part) {
@@ -59,9 +36,7 @@ inline std::string U8(const std::wstring& w) { return oslayer::text::FromWide(w,
 inline std::string Host(const std::wstring& terminalPath) { return oslayer::files::HostPath(terminalPath); }
 
 // The sqlite3 command-line tool on a host file: one query, plain output.
-inline std::string Sqlite3(const std::string& hostFile, const std::string& sql) {
-    return Run("sqlite3 -batch " + Quote(hostFile) + " " + Quote(sql) + " 2>&1");
-}
+using testsupport::Sqlite3;
 
 inline std::string ReadBytes(const std::string& hostFile) {
     std::error_code ec;

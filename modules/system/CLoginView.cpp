@@ -203,7 +203,11 @@ LRESULT CLoginView::OnTypeChange(WORD, WORD, HWND, BOOL&) {
     return 0;
 }
 
-LRESULT CLoginView::OnShowWindow(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+LRESULT CLoginView::OnShowWindow(UINT, WPARAM shown, LPARAM, BOOL& bHandled) {
+    bHandled = FALSE;
+    // The view is hidden on the way to the plate or settings view before the
+    // return id is set: acting on that notice would lose the typed password.
+    if (!shown) return 0;
     const int back = navigation::ReturnViewId();
     if (back == 205) {
         const std::wstring plate = SystemState::GetPlateText();
@@ -212,7 +216,6 @@ LRESULT CLoginView::OnShowWindow(UINT, WPARAM, LPARAM, BOOL& bHandled) {
         ::SetWindowText(m_hPassword, L"");
     }
     navigation::ClearReturnViewId();
-    bHandled = FALSE;
     return 0;
 }
 
@@ -358,6 +361,8 @@ LRESULT CLoginView::OnTaskResult(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
                 CZrMcConfig::SetIntValue(KEY_USETYPE, user->sysInt1);
                 user->logonSuc = 0;
             }
+            // The login record holds it now; the view keeps no password behind the menu.
+            ::SetWindowText(m_hPassword, L"");
             ::SendMessage(CModuleImplBase::Current() ? CModuleImplBase::Current()->Frame() : ::GetParent(m_hWnd),
                           WM_MODULE_NOTIFY, FRAME_LOGIN_DONE, m_nRole);
             if (user) user->logonSuc = 1;

@@ -85,6 +85,29 @@ TEST_F(Watchdog, CutsOffARequestAfter120SecondsWithTimeout) {
     EXPECT_EQ(net.ReadString(), "next");
 }
 
+// The watchdog stays armed across quick requests: a request that hangs
+// long after an earlier one still gets its own 120 s, counted from its start.
+TEST_F(Watchdog, EachRequestGetsItsOwnLimit) {
+    testsupport::BackendPeer peer(R"({"routes": {"/q": {"body": "ok"}, "/hang": {"hang": true}}})");
+    CNetService net;
+    ASSERT_TRUE(net.PostData("", Action(peer.HostPort(), 600, L"X", L"q")));
+    Advance(100000);
+    uint64_t start = NowMs();
+    Poster poster(net, Action(peer.HostPort(), 600, L"X", L"hang"));
+    ASSERT_TRUE(nettest::WaitForRecords(peer, 2));
+
+    Advance(21000);  // 121 s after the first request, 21 s into this one
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(poster.done) << "cut off by the first request's deadline";
+
+    Advance(99000);
+    ASSERT_TRUE(WaitFor(poster.done));
+    poster.thread.join();
+    EXPECT_FALSE(poster.result);
+    EXPECT_EQ(net.GetErrorNo(), 12002u);
+    EXPECT_GE(poster.endedAt - start, 120000u);
+}
+
 TEST_F(Watchdog, ARequestOf119SecondsCompletes) {
     testsupport::BackendPeer peer(R"({"routes": {"/slow": {"delay": 1.0, "body": "late"}}})");
     CNetService net;

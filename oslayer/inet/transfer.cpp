@@ -24,42 +24,50 @@ void GlobalInit() {
 }
 
 // Multi handles kept between exchanges with the connections they hold, so a
-// server that keeps its connection open is not connected to again. A handle
-// whose exchange named a host-table address is not kept: curl keeps such
-// addresses in the handle for good.
+// server that keeps its connection open is not connected to again; each
+// with the easy handle of its last exchange, reset before it serves the
+// next. A handle whose exchange named a host-table address is not kept:
+// curl keeps such addresses in the handle for good.
 constexpr size_t kIdleMultis = 4;
+
+struct Handles {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+};
 
 std::mutex& PoolLock() {
     static auto* m = new std::mutex;
     return *m;
 }
 
-std::vector<CURLM*>& Pool() {
-    static auto* pool = new std::vector<CURLM*>;
+std::vector<Handles>& Pool() {
+    static auto* pool = new std::vector<Handles>;
     return *pool;
 }
 
-CURLM* TakeMulti() {
+Handles TakeHandles() {
     {
         std::lock_guard<std::mutex> lock(PoolLock());
         if (!Pool().empty()) {
-            CURLM* m = Pool().back();
+            Handles h = Pool().back();
             Pool().pop_back();
-            return m;
+            curl_easy_reset(h.easy);
+            return h;
         }
     }
-    return curl_multi_init();
+    return {curl_multi_init(), curl_easy_init()};
 }
 
-void GiveBack(CURLM* m, bool keep) {
-    if (keep) {
+void GiveBack(Handles h, bool keep) {
+    if (keep && h.multi && h.easy) {
         std::lock_guard<std::mutex> lock(PoolLock());
         if (Pool().size() < kIdleMultis) {
-            Pool().push_back(m);
+            Pool().push_back(h);
             return;
         }
     }
-    curl_multi_cleanup(m);
+    if (h.easy) curl_easy_cleanup(h.easy);
+    if (h.multi) curl_multi_cleanup(h.multi);
 }
 
 bool Limited(DWORD ms) { return ms != 0 && ms != INFINITE; }
@@ -140,8 +148,7 @@ Transfer::~Transfer() {
     {
         std::lock_guard<std::mutex> lock(multiMutex_);
         if (multi_ && easy_ && added_) curl_multi_remove_handle(multi_, easy_);
-        if (easy_) curl_easy_cleanup(easy_);
-        if (multi_) GiveBack(multi_, setup_.resolve.empty());
+        GiveBack({multi_, easy_}, setup_.resolve.empty());
         multi_ = nullptr;
         easy_ = nullptr;
     }
@@ -150,6 +157,10 @@ Transfer::~Transfer() {
 }
 
 void Transfer::Wake() {
+    // Called after the cancel flag was set: a call that starts pumping later
+    // sees the flag before it waits. A wake-up nobody waits for would stay
+    // in the pooled multi handle and cut the next exchange's first wait short.
+    if (!pumping_) return;
     std::lock_guard<std::mutex> lock(multiMutex_);
     if (multi_) curl_multi_wakeup(multi_);
 }
@@ -221,8 +232,9 @@ DWORD Transfer::Start() {
     if (cancelled_) return ERROR_INTERNET_OPERATION_CANCELLED;
     {
         std::lock_guard<std::mutex> lock(multiMutex_);
-        multi_ = TakeMulti();
-        easy_ = curl_easy_init();
+        Handles h = TakeHandles();
+        multi_ = h.multi;
+        easy_ = h.easy;
         if (!multi_ || !easy_) return ERROR_NOT_ENOUGH_MEMORY;
     }
     if (DWORD err = Configure()) return err;
@@ -255,6 +267,13 @@ void Transfer::ResumeIfRoom() {
 }
 
 DWORD Transfer::Pump(const std::function<bool()>& ready) {
+    struct Pumping {
+        std::atomic<bool>& flag;
+        explicit Pumping(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Pumping() { flag = false; }
+        Pumping(const Pumping&) = delete;
+        Pumping& operator=(const Pumping&) = delete;
+    } pumping(pumping_);
     for (;;) {
         if (ready()) return 0;
         if (cancelled_) {

@@ -73,6 +73,8 @@ private:
 
     TransferSetup setup_;
     const std::atomic<bool>& cancelled_;
+    // A call drives the exchange: only then has a cancel anything to wake.
+    std::atomic<bool> pumping_{false};
     std::mutex multiMutex_;  // guards multi_ for Wake
     CURLM* multi_ = nullptr;
     CURL* easy_ = nullptr;

@@ -124,6 +124,24 @@ LONG CopyData(const Value& v, LPDWORD type, LPBYTE data, LPDWORD cbData) {
     return ERROR_SUCCESS;
 }
 
+// Runs `entry` on the open key under the store's read lock: a root with
+// nothing in it has no items, a key deleted since it was opened is reported.
+template <class F>
+LONG Enumerate(HKEY key, F entry) {
+    Path path;
+    if (!PathOf(key, path)) return ERROR_INVALID_HANDLE;
+    LONG rc = ERROR_NO_MORE_ITEMS;
+    Store::Instance().Read([&](Key& top) {
+        Key* k = Find(top, path);
+        if (!k) {
+            rc = path.size() == 1 ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
+            return;
+        }
+        rc = entry(*k);
+    });
+    return rc;
+}
+
 }  // namespace
 
 LONG RegCreateKeyEx(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR cls, DWORD options, REGSAM sam,
@@ -289,19 +307,11 @@ LONG RegDeleteKey(HKEY key, LPCWSTR subKey) {
 LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPWSTR cls,
                   LPDWORD cchClass, LPFILETIME lastWrite) {
     (void)reserved;
-    Path path;
-    if (!PathOf(key, path)) return ERROR_INVALID_HANDLE;
-    LONG rc = ERROR_NO_MORE_ITEMS;
-    Store::Instance().Read([&](Key& top) {
-        Key* k = Find(top, path);
-        if (!k) {
-            rc = path.size() == 1 ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
-            return;
-        }
-        if (index >= k->keys.size()) return;
-        auto it = k->keys.begin();
+    LONG rc = Enumerate(key, [&](Key& k) -> LONG {
+        if (index >= k.keys.size()) return ERROR_NO_MORE_ITEMS;
+        auto it = k.keys.begin();
         std::advance(it, index);
-        rc = CopyName(it->second->name, name, cchName);
+        return CopyName(it->second->name, name, cchName);
     });
     if (rc == ERROR_SUCCESS) {
         if (cls && cchClass && *cchClass) cls[0] = 0;
@@ -314,22 +324,13 @@ LONG RegEnumKeyEx(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD r
 LONG RegEnumValue(HKEY key, DWORD index, LPWSTR name, LPDWORD cchName, LPDWORD reserved, LPDWORD type,
                   LPBYTE data, LPDWORD cbData) {
     (void)reserved;
-    Path path;
-    if (!PathOf(key, path)) return ERROR_INVALID_HANDLE;
-    LONG rc = ERROR_NO_MORE_ITEMS;
-    Store::Instance().Read([&](Key& top) {
-        Key* k = Find(top, path);
-        if (!k) {
-            rc = path.size() == 1 ? ERROR_NO_MORE_ITEMS : ERROR_KEY_DELETED;
-            return;
-        }
-        if (index >= k->values.size()) return;
-        const Value& v = k->values[index];
-        rc = CopyName(v.name, name, cchName);
-        if (rc != ERROR_SUCCESS) return;
-        rc = CopyData(v, type, data, cbData);
+    return Enumerate(key, [&](Key& k) -> LONG {
+        if (index >= k.values.size()) return ERROR_NO_MORE_ITEMS;
+        const Value& v = k.values[index];
+        LONG rc = CopyName(v.name, name, cchName);
+        if (rc != ERROR_SUCCESS) return rc;
+        return CopyData(v, type, data, cbData);
     });
-    return rc;
 }
 
 LONG RegFlushKey(HKEY key) {

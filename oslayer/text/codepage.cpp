@@ -84,8 +84,13 @@ bool DecodeBytes(const unsigned char* p, size_t n, UINT codePage, std::wstring& 
         for (size_t i = 0; i < n;) {
             unsigned char b = p[i];
             if (b < 0x80) {
-                out.push_back(b);
-                ++i;
+                // Runs of ASCII, most of any text here, are widened in one go.
+                size_t end = i + 1;
+                while (end < n && p[end] < 0x80) ++end;
+                size_t at = out.size();
+                out.resize(at + (end - i));
+                for (size_t k = i; k < end; ++k) out[at++] = p[k];
+                i = end;
             } else if (b == 0x80 && t.singleByte80 != kNoChar) {
                 out.push_back(t.singleByte80);
                 ++i;

@@ -3,8 +3,6 @@
 // when the manager goes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,6 +14,7 @@
 #include "CModuleViewMgr.h"
 #include "ZrMessageDef.h"
 #include "testsupport/device_root.h"
+#include "testsupport/host_tools.h"
 
 namespace {
 
@@ -142,19 +141,7 @@ TEST_F(ViewMgr, TheCountIsLogged) {
     AddView();
     manager.DeleteAllViews();
     CLogger::GetLogFile()->Close();
-    std::filesystem::path script =
-        testsupport::SourceFile("general/tests/zrlg_restore.py");
-    std::string text;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(testsupport::DeviceRoot())) {
-        if (entry.path().extension() != ".zrlg") continue;
-        std::string command = "python3 '" + script.string() + "' '" + entry.path().string() + "' 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char chunk[4096];
-        size_t n;
-        while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) text.append(chunk, n);
-        pclose(pipe);
-    }
+    const std::string text = testsupport::RestoredLogs(testsupport::DeviceRoot());
     EXPECT_NE(text.find("[DEBUG][FREELIBRORY ]  Delete all views  2"), std::string::npos) << text;
 }
 

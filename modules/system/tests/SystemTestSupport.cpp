@@ -12,28 +12,12 @@
 #include "oslayer/files.h"
 #include "oslayer/text.h"
 #include "testsupport/device_root.h"
+#include "testsupport/host_tools.h"
 
 namespace fs = std::filesystem;
 
 namespace systest {
 namespace {
-
-std::string Run(const std::string& command) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return "<popen failed>";
-    std::string out;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-    pclose(pipe);
-    return out;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
 
 const wchar_t* kFrameClass = L"SystemTestFrame";
 // One frame per test at a time.
@@ -104,9 +88,7 @@ std::string Host(const std::wstring& terminalPath) { return oslayer::files::Host
 
 std::wstring AppPath() { return CDazovari::GetAppPath(); }
 
-std::string Sqlite3(const std::string& hostFile, const std::string& sql) {
-    return Run("sqlite3 -batch " + Quote(hostFile) + " " + Quote(sql) + " 2>&1");
-}
+std::string Sqlite3(const std::string& hostFile, const std::string& sql) { return testsupport::Sqlite3(hostFile, sql); }
 
 std::string BaseDataFile() { return Host(AppPath() + L"\\Modules\\ZRBaseDataDB.db3"); }
 
@@ -130,14 +112,7 @@ bool Exists(const std::wstring& terminalPath) {
 
 std::string LogText() {
     CLogger::GetLogFile()->Close();
-    fs::path script = testsupport::SourceFile("general/tests/zrlg_restore.py");
-    std::string text;
-    std::error_code ec;
-    for (const auto& entry : fs::recursive_directory_iterator(testsupport::DeviceRoot(), ec)) {
-        if (entry.path().extension() == ".zrlg")
-            text += Run("python3 " + Quote(script.string()) + " " + Quote(entry.path().string()) + " 2>/dev/null");
-    }
-    return text;
+    return testsupport::RestoredLogs(testsupport::DeviceRoot());
 }
 
 std::string U8(const std::wstring& text) { return oslayer::text::FromWide(text, CP_UTF8); }

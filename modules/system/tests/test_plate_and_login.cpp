@@ -262,3 +262,40 @@ TEST_F(ViewTest, LoginRoadHandsOnFromTaskToTask) {
     EXPECT_EQ(CZrMcConfig::GetIntValue(7), 1);
     EXPECT_EQ(theBiz.pUserInfo->logonSuc, 1);
 }
+
+TEST_F(ViewTest, TypedPasswordStaysWhileThePlateOrSettingsViewIsOpen) {
+    StartFunc1();
+    CLoginView* view = GetView<CLoginView>();
+    HWND login = view->m_hWnd;
+    SelectType(login, 3);
+    Type(login, IDC_USER, L"4721");
+    Type(login, IDC_PASSWORD, L"secret");
+
+    // To the plate view and back with a plate, then to the settings and back.
+    Click(login, IDC_LOAD);
+    CPlateView* plate = GetView<CPlateView>();
+    ASSERT_EQ(CurrentView(), plate->m_hWnd);
+    for (wchar_t ch : std::wstring(L"京A12345")) SendMessage(plate->m_hWnd, WM_CHAR, ch, 0);
+    Click(plate->m_hWnd, IDOK);
+    ASSERT_EQ(CurrentView(), login);
+    EXPECT_EQ(Text(login, IDC_PLATE), L"京A1234");
+    EXPECT_EQ(Text(login, IDC_PASSWORD), L"secret");
+    Click(login, IDCANCEL);
+    ASSERT_NE(CurrentView(), login);
+    Click(CurrentView(), IDCANCEL);
+    ASSERT_EQ(CurrentView(), login);
+    EXPECT_EQ(Text(login, IDC_PASSWORD), L"secret");
+
+    // Any other showing of the view empties it.
+    ShowModuleView(202);
+    ShowModuleView(201);
+    EXPECT_EQ(Text(login, IDC_PASSWORD), L"");
+
+    // So does a completed login, before the menu covers the view.
+    Type(login, IDC_PASSWORD, L"secret");
+    Click(login, IDOK);
+    theBiz.pUserInfo->sysInt1 = 2;
+    Notify(TASK_LOGIN_OK, 0);
+    EXPECT_EQ(Text(login, IDC_PASSWORD), L"");
+    EXPECT_EQ(SystemState::GetLoginRecord().password, L"secret");
+}

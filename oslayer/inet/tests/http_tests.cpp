@@ -73,6 +73,34 @@ TEST_F(InetPeer, AConnectionTheServerKeepsServesTheNextRequest) {
     }
 }
 
+// The next exchange on a kept connection carries nothing of the one before:
+// not its verb, body, headers or HTTP version.
+TEST_F(InetPeer, AKeptConnectionStartsEachRequestAfresh) {
+    peer = std::make_unique<BackendPeer>(R"({"keepAlive": true, "routes": {"/a": {"body": "a"}, "/b": {"body": "b"}}})");
+    Open("POST", "/a");
+    ASSERT_TRUE(HttpAddRequestHeadersA(request, "X-First: 1\r\nContent-Type: text/plain\r\n", static_cast<DWORD>(-1),
+                                       HTTP_ADDREQ_FLAG_ADD));
+    ASSERT_TRUE(PostEnvelope()) << GetLastError();
+    EXPECT_EQ(ReadAll(64), "a");
+    for (HINTERNET* h : {&request, &connection, &session}) {
+        InternetCloseHandle(*h);
+        *h = nullptr;
+    }
+    Open("GET", "/b", "HTTP/1.0");
+    ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+    EXPECT_EQ(ReadAll(64), "b");
+
+    auto records = peer->Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_NE(records[0].find("\"x-first\": \"1\""), std::string::npos) << records[0];
+    const std::string& r = records[1];
+    EXPECT_NE(r.find("\"method\": \"GET\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"version\": \"HTTP/1.0\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"bodyLength\": 0"), std::string::npos) << r;
+    EXPECT_EQ(r.find("x-first"), std::string::npos) << r;
+    EXPECT_EQ(r.find("content-type"), std::string::npos) << r;
+}
+
 TEST_F(InetPeer, StatusAndHeaderQueries) {
     peer = std::make_unique<BackendPeer>(R"({"routes": {"/q": {"body": "hello", "charset": "utf-8"}}})");
     Open("GET", "/q");

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "TerminalDriver.h"
 #include "testsupport/backend_peer.h"
 #include "testsupport/device_root.h"
 
@@ -29,87 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-std::string Ctl(const std::string& args) {
-    return Shell("TERMINAL_ROOT='" + testsupport::DeviceRoot() + "' " + TERMINALCTL + " " + args + " 2>&1");
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-std::vector<std::string> Visible() {
-    std::vector<std::string> lines;
-    for (const std::string& l : Lines(Ctl("windows")))
-        if (l.find("visible=1") != std::string::npos) lines.push_back(l);
-    return lines;
-}
-
-bool Shows(const std::vector<std::string>& lines, const std::string& needle) {
-    for (const std::string& l : lines)
-        if (l.find(needle) != std::string::npos) return true;
-    return false;
-}
-
-// Polls in real time: the programs run on their own clocks.
-template <class F>
-bool Eventually(F condition, int seconds) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
-// No wait view or box over the docked view: what a person waits for before
-// the next tap.
-bool Settled(int seconds = 60) {
-    auto quiet = [] {
-        for (const std::string& l : Visible())
-            if (l.find("parent=0x0 ") != std::string::npos && l.find(U8(u8"class=TovrikPDA系统")) == std::string::npos)
-                return false;
-        return true;
-    };
-    return Eventually(
-        [&] {
-            if (!quiet()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            return quiet();
-        },
-        seconds);
-}
-
-bool WaitFor(const std::string& needle, int seconds = 60) {
-    return Eventually([&] { return Shows(Visible(), needle); }, seconds);
-}
-
-// The box log's text once it holds `text` (or what it holds at the end).
-std::string WaitForBox(const std::string& text, int seconds = 60) {
-    std::string boxes;
-    Eventually(
-        [&] {
-            boxes = Ctl("boxes");
-            return boxes.find(text) != std::string::npos;
-        },
-        seconds);
-    return boxes;
-}
+using namespace e2e;
 
 Json::Value Scenario(const std::string& name) {
     Json::Value root;
@@ -154,65 +75,19 @@ class LoginRoad : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TERMINAL_CLOCK_SCALE", "0.2", 1);
-        // The terminal as installed; never the process state of some other run.
-        const fs::path image = fs::path(testsupport::ImageProgramDir()).parent_path();
-        for (const char* folder : {"ZRPda", "Windows"})
-            if (fs::exists(image / folder))
-                fs::copy(image / folder, fs::path(testsupport::DeviceRoot()) / folder,
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        InstallImage();
     }
     void TearDown() override {
         if (HasFailure()) std::printf("device root: %s\n", testsupport::DeviceRoot().c_str());
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32 e{};
-        e.dwSize = sizeof e;
-        std::vector<DWORD> pids;
-        for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
-            if (e.th32ProcessID != GetCurrentProcessId()) pids.push_back(e.th32ProcessID);
-        CloseToolhelp32Snapshot(snap);
-        for (DWORD pid : pids) {
-            if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
-                TerminateProcess(h, 0);
-                WaitForSingleObject(h, 5000);
-                CloseHandle(h);
-            }
-        }
+        EndProcesses();
         if (process) CloseHandle(process);
     }
 
-    void Servers(int port) {
-        const std::string p = std::to_string(port);
-        std::string ini = "[SERVER_ADDRESS]\r\nKARNIP=127.0.0.1\r\nKARNPORT=" + p + "\r\nQVSIP=127.0.0.1\r\nQVSPORT=" + p +
-                          "\r\nPDAIP=127.0.0.1\r\nPDAPORT=" + p +
-                          "\r\nSERVERINDEX=0\r\n[PDALOG_UPLOAD]\r\nUP_SERVERINDEX=0\r\nUP_ADDRESS=127.0.0.1\r\nUP_PORT=" +
-                          p + "\r\n";
-        // A recent repair, so the start opens the databases instead of repairing them.
-        SYSTEMTIME now{};
-        GetLocalTime(&now);
-        char repaired[80];
-        snprintf(repaired, sizeof repaired, "[DATA_INFO]\r\nRepairDbTime=%04u-%02u-%02u %02u:%02u:%02u\r\n", now.wYear,
-                 now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-        ini += repaired;
-        testsupport::WriteHostFile(testsupport::HostFile(L"\\ZRPda\\McConfig.ini"), ini);
-    }
-
     void Start() {
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcess(L"\\ZRPda\\Telvane.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  nullptr, &pi));
-        if (pi.hThread) CloseHandle(pi.hThread);
-        process = pi.hProcess;
+        process = StartProgram(L"\\ZRPda\\Telvane.exe");
+        ASSERT_TRUE(process);
         ASSERT_TRUE(WaitFor("id=1397 ")) << Ctl("windows");
-        // A fresh root's new databases get the start-up repair first.
-        ASSERT_TRUE(Eventually(
-            [&] {
-                const std::string log = LogText();
-                if (log.find(U8(u8"[修复数据库] 修复数据")) != std::string::npos)
-                    return log.find(U8(u8"数据修复完成")) != std::string::npos;
-                return log.find("open database") != std::string::npos;
-            },
-            60))
-            << LogText();
+        ASSERT_TRUE(StartupDone()) << LogText();
         ASSERT_TRUE(Settled()) << Ctl("windows");
     }
 
@@ -240,46 +115,21 @@ protected:
         ASSERT_TRUE(Shows(Visible(), shows)) << Ctl("windows");
     }
 
-    void TypeIn(const std::string& user, const std::string& password) {
-        // The view empties the password whenever it is shown again (the start-up
-        // wait view going away does that): type until both fields hold.
-        const std::string mask = "id=203 text=" + std::string(password.size(), '*') + " ";
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            Ctl("tap-id 204");
-            for (size_t i = 0; i < 8; ++i) Ctl("keys BACK");
-            Ctl("type " + user);
-            Ctl("tap-id 203");
-            for (size_t i = 0; i < 16; ++i) Ctl("keys BACK");
-            Ctl("type " + password);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            const std::vector<std::string> now = Visible();
-            if (Shows(now, "id=204 text=" + user + " ") && Shows(now, mask)) break;
-        }
-    }
-
     // The plate from the keypad: 京, A, then digits.
     void PlateFromKeypad(const std::string& digits) {
-        Ctl("tap-id 206");
-        ASSERT_TRUE(WaitFor("id=1249 ", 30)) << Ctl("windows");
+        // A tap that lands while the start-up's wait screen is still up is lost.
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            Ctl("tap-id 206");
+            open = WaitFor("id=1249 ", 10);
+        }
+        ASSERT_TRUE(open) << Ctl("windows");
         Ctl("tap-id 1051");
         Ctl("tap-id 1122");
         for (char d : digits) Ctl("tap-id " + std::to_string(1148 + (d - '0')));
         Shot("plate-view");
         Ctl("tap-id 1");
         ASSERT_TRUE(WaitFor("id=1397 ", 30)) << Ctl("windows");
-    }
-
-    // Every daily log of the programs, restored, in the order written.
-    std::string LogText() {
-        std::vector<fs::path> logs;
-        for (const auto& e : fs::recursive_directory_iterator(testsupport::HostFile(L"\\ZRPda")))
-            if (e.path().string().ends_with("_Log.zrlg")) logs.push_back(e.path());
-        std::sort(logs.begin(), logs.end(),
-                  [](const fs::path& a, const fs::path& b) { return fs::last_write_time(a) < fs::last_write_time(b); });
-        const std::string script = testsupport::SourceFile("general/tests/zrlg_restore.py");
-        std::string text;
-        for (const fs::path& log : logs) text += Shell("python3 '" + script + "' '" + log.string() + "' 2>/dev/null");
-        return text;
     }
 
     // Says Yes to a question holding `text` when one comes up.
@@ -324,7 +174,7 @@ class FamilyRoad : public LoginRoad, public ::testing::WithParamInterface<Family
 TEST_P(FamilyRoad, LogsInShowsTheMenuLogsOutAndUploads) {
     const Family& f = GetParam();
     testsupport::BackendPeer peer(Text(Scenario(f.scenario)), {"--idle", "300"});
-    Servers(peer.Port());
+    WriteServers(peer.Port());
     Start();
     Shot("login");
     SelectType(f.typeRow);
@@ -428,12 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
                              U8(u8"id=205 text=岚200001 ")}),
     [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
-// What a driver typed stays while the plate is picked on the keypad: the
-// view clears the password on the hide notification before the return id is
-// set, so the password is lost on the way to the plate view.
-TEST_F(LoginRoad, DISABLED_PasswordTypedBeforeThePlateIsKept) {
+// What a driver typed stays while the plate is picked on the keypad.
+TEST_F(LoginRoad, PasswordTypedBeforeThePlateIsKept) {
     testsupport::BackendPeer peer(Text(Scenario("driver")), {"--idle", "300"});
-    Servers(peer.Port());
+    WriteServers(peer.Port());
     Start();
     SelectType(3);
     TypeIn("100002", "secret");
@@ -471,10 +319,10 @@ TEST_P(FailureRoad, ShowsTheReasonAndLeavesTheTerminalUsable) {
     }
     std::unique_ptr<testsupport::BackendPeer> peer;
     if (name == "network_down") {
-        Servers(ClosedPort());
+        WriteServers(ClosedPort());
     } else {
         peer = std::make_unique<testsupport::BackendPeer>(Text(scenario), std::vector<std::string>{"--idle", "300"});
-        Servers(peer->Port());
+        WriteServers(peer->Port());
     }
     Start();
     const bool driver = name == "broken_package";

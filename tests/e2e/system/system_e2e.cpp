@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "TerminalDriver.h"
 #include "testsupport/backend_peer.h"
 #include "testsupport/device_root.h"
 
@@ -23,101 +24,30 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-std::string Ctl(const std::string& args) {
-    std::string command = "TERMINAL_ROOT='" + testsupport::DeviceRoot() + "' " + TERMINALCTL + " " + args + " 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
-// The visible windows' lines.
-std::vector<std::string> Visible() {
-    std::vector<std::string> lines;
-    const std::string all = Ctl("windows");
-    size_t at = 0;
-    while (at < all.size()) {
-        const size_t end = all.find('\n', at);
-        const std::string line = all.substr(at, end == std::string::npos ? std::string::npos : end - at);
-        if (line.find("visible=1") != std::string::npos) lines.push_back(line);
-        if (end == std::string::npos) break;
-        at = end + 1;
-    }
-    return lines;
-}
-
-bool Shows(const std::vector<std::string>& lines, const std::string& needle) {
-    for (const std::string& l : lines)
-        if (l.find(needle) != std::string::npos) return true;
-    return false;
-}
+using namespace e2e;
 
 class SystemTerminal : public ::testing::Test {
 protected:
     void SetUp() override {
         setenv("TERMINAL_CLOCK_SCALE", "0.5", 1);
-        // The terminal as installed: every deliverable in its program folder.
-        fs::copy(testsupport::ImageProgramDir(), testsupport::HostFile(L"\\ZRPda"),
-                 fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        InstallImage();
     }
     void TearDown() override {
-        if (process) {
-            if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) TerminateProcess(process, 1);
-            WaitForSingleObject(process, 5000);
-            CloseHandle(process);
-        }
-    }
-    void Servers(int port, const std::string& extra = std::string()) {
-        const std::string p = std::to_string(port);
-        std::string ini = "[SERVER_ADDRESS]\r\nKARNIP=127.0.0.1\r\nKARNPORT=" + p + "\r\nQVSIP=127.0.0.1\r\nQVSPORT=" +
-                                p + "\r\nPDAIP=127.0.0.1\r\nPDAPORT=" + p +
-                                "\r\nSERVERINDEX=0\r\n[PDALOG_UPLOAD]\r\nUP_SERVERINDEX=0\r\nUP_ADDRESS=127.0.0.1\r\nUP_PORT=" +
-                                p + "\r\n";
-        // A recent repair, so the start opens the databases instead of repairing them.
-        SYSTEMTIME now{};
-        GetLocalTime(&now);
-        char repaired[64];
-        snprintf(repaired, sizeof repaired, "[DATA_INFO]\r\nRepairDbTime=%04u-%02u-%02u %02u:%02u:%02u\r\n", now.wYear,
-                 now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
-        ini += repaired + extra;
-        testsupport::WriteHostFile(testsupport::HostFile(L"\\ZRPda\\McConfig.ini"), ini);
+        EndProcesses();
+        if (process) CloseHandle(process);
     }
     std::string ScenarioText(const std::string& name) {
         return testsupport::ReadHostFile(testsupport::SourceFile("testpeers/backend/scenarios/" + name + ".json"));
     }
     void Start() {
-        PROCESS_INFORMATION pi{};
-        ASSERT_TRUE(CreateProcess(L"\\ZRPda\\Telvane.exe", nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                  nullptr, &pi));
-        if (pi.hThread) CloseHandle(pi.hThread);
-        process = pi.hProcess;
+        process = StartProgram(L"\\ZRPda\\Telvane.exe");
+        ASSERT_TRUE(process);
         ASSERT_TRUE(WaitFor("id=1397 ")) << Ctl("windows");
+        ASSERT_TRUE(StartupDone()) << LogText();
+        ASSERT_TRUE(Settled()) << Ctl("windows");
     }
-    // Real-time wait until a visible window's line holds `needle`.
-    bool WaitFor(const std::string& needle, int seconds = 60) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::vector<std::string> lines = Visible();
-            if (Shows(lines, needle)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-    std::string WaitForBox(const std::string& text, int seconds = 60) {
-        std::string boxes;
-        for (int i = 0; i < seconds * 20; ++i) {
-            boxes = Ctl("boxes");
-            if (boxes.find(text) != std::string::npos) return boxes;
-            usleep(50000);
-        }
-        return boxes;
-    }
+    // Polls the windows four times a second: the road runs in real time on a loaded machine.
+    bool WaitFor(const std::string& needle, int seconds = 60) { return e2e::WaitFor(needle, seconds, 250); }
     // Double-taps a point of the menu list until `control` shows.
     bool OpenEntry(int y, const std::string& control) {
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -132,10 +62,7 @@ protected:
     void FailedLogin(const std::string& name, const std::string& scenario, const std::string& text);
     void Shot(const std::string& name) { Ctl("screenshot " + std::string(E2E_OUTPUT) + "/" + name + ".png"); }
     void Login(const std::string& user, const std::string& password) {
-        Ctl("tap-id 204");
-        Ctl("type " + user);
-        Ctl("tap-id 203");
-        Ctl("type " + password);
+        TypeIn(user, password);
         Shot("login-typed");
         // The road has started once the wait view's progress bar shows.
         for (int attempt = 0; attempt < 3; ++attempt) {
@@ -151,7 +78,7 @@ protected:
 // upload of the logs from there.
 TEST_F(SystemTerminal, SettingsViewsOpenAndTheUploadReachesThePeer) {
     testsupport::BackendPeer peer("{}", {"--idle", "300"});
-    Servers(peer.Port());
+    WriteServers(peer.Port());
     Start();
     Shot("login");
     Ctl("tap-id 2");
@@ -206,7 +133,7 @@ TEST_F(SystemTerminal, SettingsViewsOpenAndTheUploadReachesThePeer) {
 TEST_F(SystemTerminal, DriverLogsInGetsModulesAndBaseDataThenLogsOut) {
     testsupport::BackendPeer peer(ScenarioText("driver"), {"--idle", "300"});
     // The driver was the last type; his plate is remembered.
-    Servers(peer.Port(), "[NATIVEMESSAGE]\r\nUSETYPE=2\r\nCARNO=" + std::string("JA12345") + "\r\n");
+    WriteServers(peer.Port(), "[NATIVEMESSAGE]\r\nUSETYPE=2\r\nCARNO=" + std::string("JA12345") + "\r\n");
     Start();
     EXPECT_TRUE(WaitFor("text=JA12345", 10)) << Ctl("windows");
     Login("100002", "123");
@@ -261,7 +188,7 @@ void SystemTerminal::FailedLogin(const std::string& name, const std::string& sce
         peer = std::make_unique<testsupport::BackendPeer>(scenario, std::vector<std::string>{"--idle", "300"});
         port = peer->Port();
     }
-    Servers(port, "[NATIVEMESSAGE]\r\nUSETYPE=2\r\nCARNO=JA12345\r\n");
+    WriteServers(port, "[NATIVEMESSAGE]\r\nUSETYPE=2\r\nCARNO=JA12345\r\n");
     Start();
     Login("100002", "123");
     const std::string boxes = WaitForBox("open=1", 100);

@@ -16,6 +16,7 @@
 
 #include "CIniWR.h"
 #include "oslayer/zip.h"
+#include "TerminalDriver.h"
 #include "testsupport/backend_peer.h"
 #include "testsupport/device_root.h"
 #include "windows.h"
@@ -26,73 +27,25 @@ namespace fs = std::filesystem;
 using testsupport::HostFile;
 using testsupport::ReadHostFile;
 using testsupport::WriteHostFile;
+using namespace e2e;
 
 const wchar_t kIni[] = L"\\ZRPda\\McConfig.ini";
 const wchar_t kFrameClass[] = L"TovrikPDA系统";
-
-// Polls a condition in real time (the programs run on their own clocks).
-template <class F>
-bool Eventually(F condition, int seconds = 60) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < until) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return condition();
-}
 
 class UpdateRoad : public testing::Test {
 protected:
     void SetUp() override {
         // The terminal image, copied so the update can replace its files.
-        // (Only its folders: never the state of some process that ran there.)
-        fs::path image = fs::path(testsupport::ImageProgramDir()).parent_path();
-        for (const char* folder : {"ZRPda", "Windows"})
-            if (fs::exists(image / folder))
-                fs::copy(image / folder, fs::path(testsupport::DeviceRoot()) / folder,
-                         fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        InstallImage();
         WriteHostFile(HostFile(L"\\ZRPda\\Readme.dat"), "version 1");
     }
-    void TearDown() override {
-        // Whatever of this terminal still runs is ended.
-        for (DWORD pid : Processes(L"")) {
-            if (HANDLE h = OpenProcess(PROCESS_TERMINATE, FALSE, pid)) {
-                TerminateProcess(h, 0);
-                CloseHandle(h);
-            }
-        }
-    }
-
-    std::vector<DWORD> Processes(const std::wstring& name) {
-        std::vector<DWORD> pids;
-        HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-        PROCESSENTRY32 e{};
-        e.dwSize = sizeof e;
-        for (BOOL ok = Process32First(snap, &e); ok; ok = Process32Next(snap, &e))
-            if (e.th32ProcessID != GetCurrentProcessId() && (name.empty() || name == e.szExeFile))
-                pids.push_back(e.th32ProcessID);
-        CloseToolhelp32Snapshot(snap);
-        return pids;
-    }
+    // Whatever of this terminal still runs is ended.
+    void TearDown() override { EndProcesses(); }
 
     HANDLE Start(const wchar_t* program) {
-        PROCESS_INFORMATION pi{};
-        EXPECT_TRUE(CreateProcess(program, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi));
-        if (pi.hThread) CloseHandle(pi.hThread);
-        return pi.hProcess;
-    }
-
-    std::string Ctl(const std::string& args) {
-        std::string cmd = std::string("TERMINAL_ROOT='") + testsupport::DeviceRoot() + "' " E2E_TERMINALCTL " " + args +
-                          " 2>&1";
-        std::string out;
-        if (FILE* p = popen(cmd.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-            pclose(p);
-        }
-        return out;
+        HANDLE process = StartProgram(program);
+        EXPECT_TRUE(process);
+        return process;
     }
 
     // Answers every box the running programs open until `done` holds;
@@ -264,7 +217,7 @@ TEST_F(UpdateRoad, AnUpdaterKilledWhileReplacingLeavesAWholeInstallation) {
     testsupport::BackendPeer peer(R"({"files": {"/soft/ZRPdaClient.zip": {"path": ")" + pkg + R"("}}})");
     SoftInfo(peer.Url("/soft/ZRPdaClient.zip"), L"", 0);
     HANDLE updater = Start(L"\\ZRPda\\Updater.exe");
-    // Killed the moment the replacement has begun.
+    // Killed the moment the replacement has begun (polled often, not to miss it).
     bool killed = Eventually(
         [&] {
             for (auto& e : fs::directory_iterator(HostFile(L"\\ZRPda")))
@@ -274,7 +227,7 @@ TEST_F(UpdateRoad, AnUpdaterKilledWhileReplacingLeavesAWholeInstallation) {
                 }
             return false;
         },
-        90);
+        90, 20);
     ASSERT_TRUE(killed);
     Ended(updater, 10);
     CloseHandle(updater);
