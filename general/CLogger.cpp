@@ -438,7 +438,7 @@ void CLogger::GetTimeStr(wchar_t* buffer, int size) {
         m_shownLength = (size_t)(out - m_shownText);
         m_shown = st;
     }
-    wchar_t text[48];
+    wchar_t text[64];  // room for every field at five digits and a ten-digit counter
     std::wmemcpy(text, m_shownText, m_shownLength);
     wchar_t* out = text + m_shownLength;
     out += digits(out, (unsigned)(uint32_t)ms, 8);
