@@ -24,14 +24,10 @@
 #include "PaySecure.h"
 #include "PayShell.h"
 #include "PayTrans.h"
+#include "PayUpload.h"
 #include "oslayer/payment.h"
 
 uint8_t bCommFail;
-
-// The offline uploads of the settlement procedure that ride behind an online
-// transaction; until they are in the build there is nothing to upload.
-int SendIccOffLineTrans(int mode, int resendCount) __attribute__((weak));
-int SendOffLineAdjustTrans(int mode, int resendCount) __attribute__((weak));
 
 namespace {
 
@@ -124,7 +120,7 @@ void AddReversalIcc() {
 int ResendCount() { return stTermParams.ucResendTimes > 0 ? stTermParams.ucResendTimes - 1 : 0; }
 
 void UploadOffline() {
-    if (SendIccOffLineTrans) SendIccOffLineTrans(2, ResendCount());
+    SendIccOffLineTrans(2, ResendCount());
 }
 
 // The exchange of a transaction that needs no chip processing, with the PIN
@@ -252,7 +248,7 @@ int TrickleFeedOffLineTxn() {
     if (stTermParams.cTrickleFeed == '0' || stTemp.iTransNo == 15) return 0;
     SaveTransContext();
     UploadOffline();
-    int r = SendOffLineAdjustTrans ? SendOffLineAdjustTrans(2, ResendCount()) : 0;
+    int r = SendOffLineAdjustTrans(2, ResendCount());
     RestoreTransContext();
     return r;
 }
@@ -280,7 +276,7 @@ int CommProc() {
                 SaveTransContext();
                 SendScriptAdvice();
                 UploadOffline();
-                if (SendOffLineAdjustTrans) SendOffLineAdjustTrans(2, ResendCount());
+                SendOffLineAdjustTrans(2, ResendCount());
                 RestoreTransContext();
             }
             return result;

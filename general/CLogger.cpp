@@ -399,33 +399,49 @@ void CLogger::GetTimeStr(wchar_t* buffer, int size) {
         ms = c / f * 1000 + c % f * 1000 / f;
     }
     // "%04u-%02u-%02u %02u:%02u:%02u (%08ums)", put together by hand: it is
-    // asked for on every line.
-    wchar_t text[40];
-    wchar_t* out = text;
-    auto digits = [&out](unsigned value, int width) {
-        wchar_t tmp[12];
-        int n = 0;
-        do {
-            tmp[n++] = (wchar_t)(L'0' + value % 10);
+    // asked for on every line. The date and time part changes once a second
+    // and is kept from the line before.
+    auto digits = [](wchar_t* out, unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i) {
+            out[i] = (wchar_t)(L'0' + value % 10);
             value /= 10;
-        } while (value);
-        while (n < width) tmp[n++] = L'0';
-        while (n) *out++ = tmp[--n];
+        }
+        // A value wider than its field (a year past 9999) keeps its other digits.
+        wchar_t more[12];
+        int n = 0;
+        while (value) {
+            more[n++] = (wchar_t)(L'0' + value % 10);
+            value /= 10;
+        }
+        if (n) {
+            std::wmemmove(out + n, out, (size_t)width);
+            for (int i = 0; i < n; ++i) out[i] = more[n - 1 - i];
+        }
+        return width + n;
     };
-    digits(st.wYear, 4);
-    *out++ = L'-';
-    digits(st.wMonth, 2);
-    *out++ = L'-';
-    digits(st.wDay, 2);
-    *out++ = L' ';
-    digits(st.wHour, 2);
-    *out++ = L':';
-    digits(st.wMinute, 2);
-    *out++ = L':';
-    digits(st.wSecond, 2);
-    *out++ = L' ';
-    *out++ = L'(';
-    digits((unsigned)(uint32_t)ms, 8);
+    if (m_shownLength == 0 || st.wYear != m_shown.wYear || st.wMonth != m_shown.wMonth || st.wDay != m_shown.wDay ||
+        st.wHour != m_shown.wHour || st.wMinute != m_shown.wMinute || st.wSecond != m_shown.wSecond) {
+        wchar_t* out = m_shownText;
+        out += digits(out, st.wYear, 4);
+        *out++ = L'-';
+        out += digits(out, st.wMonth, 2);
+        *out++ = L'-';
+        out += digits(out, st.wDay, 2);
+        *out++ = L' ';
+        out += digits(out, st.wHour, 2);
+        *out++ = L':';
+        out += digits(out, st.wMinute, 2);
+        *out++ = L':';
+        out += digits(out, st.wSecond, 2);
+        *out++ = L' ';
+        *out++ = L'(';
+        m_shownLength = (size_t)(out - m_shownText);
+        m_shown = st;
+    }
+    wchar_t text[64];  // room for every field at five digits and a ten-digit counter
+    std::wmemcpy(text, m_shownText, m_shownLength);
+    wchar_t* out = text + m_shownLength;
+    out += digits(out, (unsigned)(uint32_t)ms, 8);
     *out++ = L'm';
     *out++ = L's';
     *out++ = L')';

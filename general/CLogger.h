@@ -66,4 +66,8 @@ private:
     SYSTEMTIME m_stamp = {};
     LONGLONG m_stampCount = -1;
     DWORD m_stampThread = 0;
+    // The date and time part of the last time text, up to its "(".
+    SYSTEMTIME m_shown = {};
+    wchar_t m_shownText[40] = {};
+    size_t m_shownLength = 0;
 };

@@ -193,7 +193,7 @@ bool CNetService::OpenRequest(const std::wstring& url, const wchar_t* acceptType
 bool CNetService::Post(const char* body) { return Post(body, nullptr); }
 
 bool CNetService::Post(const char* body, const wchar_t* contentType) {
-    Log()->Write(L"DEBUG", L"HTTP", L"PostSendJson:%s", RedactSecrets(std::wstring(m_converter.ToW(body))).c_str());
+    Log()->Write(L"DEBUG", L"HTTP", L"PostSendJson:%s", RedactSecrets(std::wstring_view(m_converter.ToW(body))).c_str());
     Log()->Write(L"DATA ", L"HTTP", L"正在访问网络，请稍等！");
     std::wstring headers = contentType ? std::wstring(contentType) + L"\r\nDeviceID: " : std::wstring(kFormHeaders);
     headers.append(kDeviceId).append(L"\r\n");

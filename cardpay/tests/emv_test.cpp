@@ -32,6 +32,7 @@
 #include "PayTrans.h"
 #include "oslayer/cardreaders.h"
 #include "oslayer/emvkernel.h"
+#include "oslayer/payment.h"
 #include "oslayer/printer.h"
 
 extern char** environ;
@@ -896,6 +897,17 @@ TEST_F(ChipOnline, ChipSaleGoesThroughTheKernelStoresTheRecordAndPrintsTheReceip
     EXPECT_STREQ(record.szCardNo, "6222021234567890123");
     EXPECT_EQ(TagsOf(record.sIccData, record.ucIccDataLen).front(), 0x9F26u);  // list A
     EXPECT_EQ(record.bPrinted, 1);
+    // The kernel's transaction log holds the outcome, AID and ATC, no card number.
+    std::ifstream log(oslayer::payment::WorkingFolder() + "Emv_Logs.dat", std::ios::binary);
+    std::string entry((std::istreambuf_iterator<char>(log)), {});
+    ASSERT_EQ(entry.size(), 64u);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(entry.data());
+    EXPECT_EQ(bytes[0], 0);
+    EXPECT_EQ(HexOf(bytes + 2, bytes[1]), "A000000333010101");
+    EXPECT_EQ(HexOf(bytes + 31, 2), HexOf(record.sATC, 2));
+    EXPECT_EQ(entry.find("\x62\x22\x02\x12"), std::string::npos);
+    EmvLib_ClearTransLog();
+    EXPECT_LT(File_Exist("Emv_Logs.dat"), 0);
     std::string receipts = Receipts();
     EXPECT_TRUE(Has(receipts, "622202*********0123")) << receipts;
     EXPECT_TRUE(Has(receipts, "ARQC")) << receipts;
@@ -958,6 +970,216 @@ TEST_F(ChipOnline, ContactlessPaymentTakesTheKernelsRoadAndNeedsNoHost) {
     EXPECT_LT(File_Exist("dup_file"), 0);
     // E-cash receipts carry the whole card number, as offline sales do.
     EXPECT_TRUE(Has(Receipts(), U8(u8"电子现金消费"))) << Receipts();
+}
+
+}  // namespace
+
+namespace {
+
+// The CA key of the SDA card, as the parameter download would store it.
+EMV_CAPK SdaCaKey() {
+    std::ifstream in(Card("sda_ca.key"));
+    std::map<std::string, std::string> items;
+    std::string name, value;
+    while (in >> name) {
+        if (name[0] == '#') {
+            std::getline(in, value);
+            continue;
+        }
+        in >> items[name];
+    }
+    EMV_CAPK key{};
+    Bytes rid = Hex(items["rid"]), modulus = Hex(items["modulus"]), exponent = Hex(items["exponent"]);
+    memcpy(key.RID, rid.data(), 5);
+    key.KeyID = static_cast<uint8_t>(std::stoi(items["index"], nullptr, 16));
+    key.HashInd = key.ArithInd = 1;
+    key.ModulLen = static_cast<uint8_t>(modulus.size());
+    memcpy(key.Modul, modulus.data(), modulus.size());
+    key.ExponentLen = static_cast<uint8_t>(exponent.size());
+    memcpy(key.Exponent, exponent.data(), exponent.size());
+    return key;
+}
+
+// The SDA card with one record line changed by `edit` (line, its text).
+std::string EditedSdaCard(const std::function<void(int, std::string&)>& edit, const char* base = "debit_sda.card") {
+    std::string path = testsupport::DeviceRoot() + "/edited_" + base;
+    std::ifstream in(Card(base));
+    std::ofstream out(path);
+    std::string line;
+    for (int n = 0; std::getline(in, line); ++n) {
+        edit(n, line);
+        out << line << "\n";
+    }
+    return path;
+}
+
+TEST_F(ChipTerminal, StaticDataAuthenticationChecksTheIssuerCertificateAndTheSignedRecords) {
+    EMV_CAPK key = SdaCaKey();
+    auto flip = [](std::string& text, size_t at) { text[at] = text[at] == '0' ? '1' : '0'; };
+    const struct {
+        const char* name;
+        bool withKey;
+        std::function<void(int, std::string&)> edit;
+        uint8_t tvr0;  // first TVR byte: 80 not performed, 40 failed, 20 data missing
+        bool dac;
+    } cases[] = {
+        {"valid", true, [](int, std::string&) {}, 0x00, true},
+        {"no CA key", false, [](int, std::string&) {}, 0x80, false},
+        {"signed record changed", true,
+         [](int, std::string& l) { if (l.rfind("record 1 1 ", 0) == 0) l.replace(l.size() - 2, 2, "02"); }, 0x40, false},
+        {"certificate changed", true, [&](int, std::string& l) { if (l.rfind("record 1 3 ", 0) == 0) flip(l, 40); }, 0x40, false},
+        {"signature changed", true, [&](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) flip(l, 40); }, 0x40, false},
+        {"signature missing", true,
+         [](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) l = "record 1 4 70055F30020201"; }, 0x60, false},
+    };
+    for (const auto& c : cases) {
+        EmvLib_DelCapk(key.KeyID, key.RID);
+        if (c.withKey) {
+            ASSERT_EQ(EmvLib_AddCapk(&key), 0);
+        }
+        ASSERT_TRUE(oslayer::payment::InsertCard(EditedSdaCard(c.edit))) << c.name;
+        NewSale(1, "100");
+        int r = -1;
+        Start([&] { r = InsertCardProc(); });
+        Type({KEY_ENTER});
+        ASSERT_TRUE(Finish(20000)) << c.name;
+        EXPECT_EQ(r, 0) << c.name;  // the outcome goes into the TVR, not the result
+        uint8_t value[128];
+        int n = 0;
+        ASSERT_EQ(EmvLib_GetTLV(0x95, value, &n), 0) << c.name;
+        EXPECT_EQ(value[0] & 0xE0, c.tvr0) << c.name;
+        EXPECT_EQ(EmvLib_GetTLV(0x9F45, value, &n) == 0, c.dac) << c.name;
+        if (c.dac) {
+            EXPECT_EQ(HexOf(value, n), "DAC1");
+        }
+        oslayer::payment::RemoveCard();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A host answer "01" (refer to the card issuer): the operator is asked,
+// and the card follows the operator's choice; with the referral switched
+// off in TermInfo.dat the sale is declined without a question.
+TEST_F(ChipTerminal, ReferralAsksTheOperatorAndTheCardFollowsTheChoice) {
+    const struct {
+        int choice;  // 0: referral switched off
+        int result;
+        const char* arc;
+    } cases[] = {{'1', 0, "00"}, {'2', 2, "01"}, {0, 2, "01"}};
+    for (const auto& c : cases) {
+        File_Remove("dup_file");
+        glTermInfo[35] = c.choice ? 1 : 0;
+        ChipAcquirer host({"approve", "decline:01"}, {});
+        SignOn(host);
+        ASSERT_TRUE(oslayer::payment::InsertCard(Card("debit.card")));
+        NewSale(1, "1500");
+        int r = -1;
+        Start([&] {
+            if (GetCard(3) != 0) return;
+            SetTxnFields("0200", "000000");
+            SaveReversalData();
+            r = ProcEmvTran();
+        });
+        Type({KEY_ENTER});
+        if (c.choice) {
+            std::wstring shown = ScreenWhenWaiting();
+            EXPECT_NE(shown.find(L"请与银行联系"), std::wstring::npos) << c.choice;
+            EXPECT_NE(shown.find(L"6222021234567890123"), std::wstring::npos) << c.choice;
+            Type({KEY_ENTER});
+            shown = ScreenWhenWaiting();
+            EXPECT_NE(shown.find(L"1.接受交易"), std::wstring::npos) << c.choice;
+            Type({c.choice});
+        }
+        ASSERT_TRUE(Finish(30000));
+        EXPECT_EQ(r, c.result) << c.choice;
+        uint8_t arc[128];
+        int n = 0;
+        ASSERT_EQ(EmvLib_GetTLV(0x8A, arc, &n), 0);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(arc), 2), c.arc) << c.choice;
+        oslayer::payment::RemoveCard();
+    }
+    glTermInfo[35] = 1;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, TapReadsTheCardsOwnLogBeforeTheTransaction) {
+    // The e-cash card with a log entry (file 11, up to three records) that holds two records.
+    std::string card = testsupport::DeviceRoot() + "/ecash_log.card";
+    {
+        std::ifstream in(Card("ecash.card"));
+        std::ofstream out(card);
+        std::string line;
+        while (std::getline(in, line))
+            out << (line.rfind("select ", 0) == 0
+                        ? "select A000000333010106 6F2F8408A000000333010106A523500A50424F43204543415348870101"
+                          "9F38099F02069F37049F6604BF0C059F4D020B03"
+                        : line)
+                << "\n";
+        out << "record 11 1 9A032612279F02060000000001009C0100\n";
+        out << "record 11 2 9A032612269F02060000000005009C0100\n";
+    }
+    const struct {
+        std::string card;
+        int records;
+    } cases[] = {{card, 2}, {Card("ecash.card"), 0}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(oslayer::payment::TapCard(c.card));
+        unsigned char uid[16] = {}, info[64] = {};
+        ASSERT_EQ(Picc_Open(), 0);
+        ASSERT_EQ(Picc_Check('A', uid, info), 0);  // the reader activates the card in its field
+        EmvLib_TransInit();
+        EXPECT_EQ(EmvLib_AppSelForLog(2), c.records) << c.card;
+        EXPECT_EQ(EmvLib_AppSelForLog(1), -1);
+        oslayer::payment::RemoveCard();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ChipTerminal, DynamicDataAuthenticationChecksTheCardKeyAndItsSignedAnswer) {
+    EMV_CAPK key = SdaCaKey();
+    ASSERT_EQ(EmvLib_AddCapk(&key), 0);
+    auto flip = [](std::string& text, size_t at) { text[at] = text[at] == '0' ? '1' : '0'; };
+    const struct {
+        const char* name;
+        std::function<void(int, std::string&)> edit;
+        uint8_t tvr0;  // first TVR byte: 08 DDA failed, 20 data missing
+    } cases[] = {
+        {"valid", [](int, std::string&) {}, 0x00},
+        {"signed answer changed", [&](int, std::string& l) { if (l.rfind("raw 00880000 ", 0) == 0) flip(l, 30); }, 0x08},
+        {"card key certificate changed", [&](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) flip(l, 40); }, 0x08},
+        {"signed record changed",
+         [](int, std::string& l) { if (l.rfind("record 1 1 ", 0) == 0) l.replace(l.size() - 2, 2, "02"); }, 0x08},
+        {"card key certificate missing",
+         [](int, std::string& l) { if (l.rfind("record 1 4 ", 0) == 0) l = "record 1 4 70055F30020201"; }, 0x28},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(oslayer::payment::InsertCard(EditedSdaCard(c.edit, "debit_dda.card"))) << c.name;
+        NewSale(1, "100");
+        int r = -1;
+        Start([&] { r = InsertCardProc(); });
+        Type({KEY_ENTER});
+        ASSERT_TRUE(Finish(20000)) << c.name;
+        EXPECT_EQ(r, 0) << c.name;
+        uint8_t value[128];
+        int n = 0;
+        ASSERT_EQ(EmvLib_GetTLV(0x95, value, &n), 0) << c.name;
+        EXPECT_EQ(value[0] & 0xE8, c.tvr0) << c.name;
+        bool number = EmvLib_GetTLV(0x9F4C, value, &n) == 0;
+        EXPECT_EQ(number, c.tvr0 == 0) << c.name;
+        if (number) {
+            EXPECT_EQ(HexOf(value, n), "1122334455667788");
+        }
+        oslayer::payment::RemoveCard();
+    }
 }
 
 }  // namespace

@@ -121,6 +121,32 @@ TEST_F(LogTest, RecordsReadBackWithTheIndependentDescrambler) {
               "[2014-03-01 08:09:10 (########ms)][MARKER][M] 100%\r\n");
 }
 
+// Each line carries the local time it was written at, second by second and
+// across midnight, however many lines came before in the same second.
+TEST_F(LogTest, EachLineTakesTheTimeOfItsWriting) {
+    const struct {
+        WORD hour, minute, second;
+    } times[] = {{8, 9, 10}, {8, 9, 10}, {8, 9, 11}, {8, 10, 0}, {23, 59, 59}};
+    for (const auto& t : times) {
+        SYSTEMTIME st = Day(2014, 3, 1);
+        st.wHour = t.hour;
+        st.wMinute = t.minute;
+        st.wSecond = t.second;
+        Freeze(st);
+        CLogger::GetLogFile()->Write(L"INFO ", L"T", L"line");
+    }
+    EXPECT_EQ(MaskCounter(Restore(Today())),
+              "[2014-03-01 08:09:10 (########ms)][INFO ][T] line\r\n"
+              "[2014-03-01 08:09:10 (########ms)][INFO ][T] line\r\n"
+              "[2014-03-01 08:09:11 (########ms)][INFO ][T] line\r\n"
+              "[2014-03-01 08:10:00 (########ms)][INFO ][T] line\r\n"
+              "[2014-03-01 23:59:59 (########ms)][INFO ][T] line\r\n");
+    Freeze(Day(2014, 3, 2));
+    CLogger::GetLogFile()->Write(L"INFO ", L"T", L"next day");
+    EXPECT_EQ(MaskCounter(Restore(Host(L"\\ZRPda\\Telvane_20140302_Log.zrlg"))),
+              "[2014-03-02 08:09:10 (########ms)][INFO ][T] next day\r\n");
+}
+
 TEST_F(LogTest, ReopeningAppendsBehindTheOneHeader) {
     CLogger::GetLogFile()->Write(L"INFO ", L"A", L"first");
     CLogger::GetLogFile()->Close();

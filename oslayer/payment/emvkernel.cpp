@@ -3,10 +3,16 @@
 // risk management and action analysis, the online step through the
 // program's callback, issuer scripts, and the contactless quick path. It
 // does what the card-payment program relies on and no more; cryptograms are
-// the card's and are never checked here.
+// the card's and are never checked here. Offline data authentication: the
+// CA key of the kernel's list recovers the issuer's key from its
+// certificate, which recovers the card's signed static data (SDA) or the
+// card's own key, which recovers its signed answer to INTERNAL
+// AUTHENTICATE (DDA, preferred when the card offers both).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +45,7 @@ struct Kernel {
     Bytes scriptResult;
     bool scriptsRan = false;
     uint32_t random = 0x2545F491;
+    Bytes staticData;  // records named by the AFL for offline data authentication
 };
 
 Kernel& K() {
@@ -482,6 +489,246 @@ int VerifyCardholder() {
     return 0;
 }
 
+// ---- Offline data authentication ----
+
+// Numbers as little-endian 32-bit limbs of one size (the modulus's).
+using Limbs = std::vector<uint32_t>;
+
+Limbs ToLimbs(const uint8_t* p, size_t n, size_t limbs) {
+    Limbs out(limbs, 0);
+    for (size_t i = 0; i < n; ++i) {
+        size_t bit = 8 * (n - 1 - i);
+        if (bit / 32 < limbs) out[bit / 32] |= static_cast<uint32_t>(p[i]) << (bit % 32);
+    }
+    return out;
+}
+
+Bytes FromLimbs(const Limbs& a, size_t n) {
+    Bytes out(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        size_t bit = 8 * (n - 1 - i);
+        if (bit / 32 < a.size()) out[i] = static_cast<uint8_t>(a[bit / 32] >> (bit % 32));
+    }
+    return out;
+}
+
+bool AtLeast(const Limbs& a, const Limbs& b) {
+    for (size_t i = a.size(); i-- > 0;)
+        if (a[i] != b[i]) return a[i] > b[i];
+    return true;
+}
+
+void Subtract(Limbs& a, const Limbs& b) {
+    uint64_t borrow = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        uint64_t d = static_cast<uint64_t>(a[i]) - b[i] - borrow;
+        a[i] = static_cast<uint32_t>(d);
+        borrow = (d >> 32) & 1;
+    }
+}
+
+// r := 2r + (add ? b : 0) mod n, for r, b below n; one limb of headroom.
+void DoubleAdd(Limbs& r, const Limbs& b, bool add, const Limbs& n) {
+    uint32_t carry = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        uint32_t next = r[i] >> 31;
+        r[i] = r[i] << 1 | carry;
+        carry = next;
+    }
+    if (AtLeast(r, n)) Subtract(r, n);
+    if (!add) return;
+    uint64_t sum = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        sum += static_cast<uint64_t>(r[i]) + b[i];
+        r[i] = static_cast<uint32_t>(sum);
+        sum >>= 32;
+    }
+    if (AtLeast(r, n)) Subtract(r, n);
+}
+
+Limbs MulMod(const Limbs& a, const Limbs& b, const Limbs& n) {
+    Limbs r(n.size(), 0);
+    for (size_t i = a.size() * 32; i-- > 0;) DoubleAdd(r, b, (a[i / 32] >> (i % 32)) & 1, n);
+    return r;
+}
+
+// value^exponent mod modulus; empty when the value is not below the modulus.
+Bytes PowMod(const Bytes& value, const Bytes& exponent, const uint8_t* modulus, size_t size) {
+    size_t limbs = (size + 3) / 4 + 1;
+    Limbs n = ToLimbs(modulus, size, limbs), base = ToLimbs(value.data(), value.size(), limbs);
+    if (value.size() != size || AtLeast(base, n) || exponent.empty()) return {};
+    Limbs r = ToLimbs(reinterpret_cast<const uint8_t*>("\x01"), 1, limbs);
+    for (uint8_t e : exponent)
+        for (int bit = 7; bit >= 0; --bit) {
+            r = MulMod(r, r, n);
+            if ((e >> bit) & 1) r = MulMod(r, base, n);
+        }
+    return FromLimbs(r, size);
+}
+
+Bytes Sha1(const Bytes& data) {
+    uint32_t h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
+    Bytes m = data;
+    uint64_t bits = static_cast<uint64_t>(data.size()) * 8;
+    m.push_back(0x80);
+    while (m.size() % 64 != 56) m.push_back(0);
+    for (int i = 7; i >= 0; --i) m.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+    auto rol = [](uint32_t x, int c) { return x << c | x >> (32 - c); };
+    for (size_t at = 0; at < m.size(); at += 64) {
+        uint32_t w[80];
+        for (int i = 0; i < 16; ++i)
+            w[i] = static_cast<uint32_t>(m[at + 4 * i]) << 24 | m[at + 4 * i + 1] << 16 | m[at + 4 * i + 2] << 8 |
+                   m[at + 4 * i + 3];
+        for (int i = 16; i < 80; ++i) w[i] = rol(w[i - 3] ^ w[i - 8] ^ w[i - 14] ^ w[i - 16], 1);
+        uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
+        for (int i = 0; i < 80; ++i) {
+            uint32_t f, k;
+            if (i < 20) f = (b & c) | (~b & d), k = 0x5A827999;
+            else if (i < 40) f = b ^ c ^ d, k = 0x6ED9EBA1;
+            else if (i < 60) f = (b & c) | (b & d) | (c & d), k = 0x8F1BBCDC;
+            else f = b ^ c ^ d, k = 0xCA62C1D6;
+            uint32_t t = rol(a, 5) + f + e + k + w[i];
+            e = d, d = c, c = rol(b, 30), b = a, a = t;
+        }
+        h[0] += a, h[1] += b, h[2] += c, h[3] += d, h[4] += e;
+    }
+    Bytes out;
+    for (uint32_t x : h)
+        for (int i = 3; i >= 0; --i) out.push_back(static_cast<uint8_t>(x >> (8 * i)));
+    return out;
+}
+
+constexpr int kOdaMissing = 1;
+constexpr int kOdaFailed = 2;
+
+// Recovered data of a signature: header 6A, the format byte, trailer BC.
+bool Recovered(const Bytes& x, uint8_t format) {
+    return x.size() > 22 && x[0] == 0x6A && x[1] == format && x.back() == 0xBC;
+}
+
+bool HashMatches(const Bytes& x, const Bytes& tail) {
+    Bytes input(x.begin() + 1, x.end() - 21);
+    input.insert(input.end(), tail.begin(), tail.end());
+    return Sha1(input) == Bytes(x.end() - 21, x.end() - 1);
+}
+
+// The issuer's public key from its certificate (90, 92, 9F32) and the CA key.
+int RecoverIssuerKey(const EMV_CAPK& capk, Bytes& modulus) {
+    const Bytes *cert = Tag(0x90), *exponent = Tag(0x9F32);
+    if (!cert || !exponent) return kOdaMissing;
+    size_t caSize = capk.ModulLen;
+    if (caSize < 37 || capk.ExponentLen < 1 || capk.ExponentLen > 3) return kOdaFailed;
+    Bytes x = PowMod(*cert, Bytes(capk.Exponent, capk.Exponent + capk.ExponentLen), capk.Modul, caSize);
+    if (!Recovered(x, 0x02) || x[11] != 0x01 || x[12] != 0x01) return kOdaFailed;
+    // The issuer identifier is the card number's leading digits, padded with F.
+    const Bytes* pan = Tag(0x5A);
+    for (int i = 0; pan && i < 8; ++i) {
+        uint8_t id = (x[2 + i / 2] >> (i % 2 ? 0 : 4)) & 15;
+        uint8_t digit = static_cast<size_t>(i / 2) < pan->size() ? ((*pan)[i / 2] >> (i % 2 ? 0 : 4)) & 15 : 15;
+        if (id != 15 && id != digit) return kOdaFailed;
+    }
+    // Expiry MMYY of the certificate against today (YYMMDD).
+    const Bytes* today = Tag(0x9A);
+    if (today && today->size() == 3) {
+        int expires = x[7] << 8 | x[6], now = (*today)[0] << 8 | (*today)[1];
+        if (expires < now) return kOdaFailed;
+    }
+    size_t issuerSize = x[13], room = caSize - 36;
+    if (x[14] != exponent->size() || issuerSize < 37) return kOdaFailed;
+    Bytes remainder = Tag(0x92) ? *Tag(0x92) : Bytes();
+    if (issuerSize > room ? remainder.size() != issuerSize - room : !remainder.empty()) return kOdaFailed;
+    Bytes tail = remainder;
+    tail.insert(tail.end(), exponent->begin(), exponent->end());
+    if (!HashMatches(x, tail)) return kOdaFailed;
+    modulus.assign(x.begin() + 15, x.begin() + 15 + static_cast<long>(std::min(issuerSize, room)));
+    modulus.insert(modulus.end(), remainder.begin(), remainder.end());
+    return 0;
+}
+
+// The records signed for authentication, with the AIP when 9F4A names it.
+Bytes SignedStaticData() {
+    Bytes data = K().staticData;
+    if (const Bytes* list = Tag(0x9F4A); list && list->size() == 1 && (*list)[0] == 0x82 && Tag(0x82))
+        data.insert(data.end(), Tag(0x82)->begin(), Tag(0x82)->end());
+    return data;
+}
+
+// 0 when the card's static data carries a valid issuer signature.
+int StaticDataAuthentication(const EMV_CAPK& capk) {
+    Bytes modulus;
+    if (!Tag(0x93)) return kOdaMissing;
+    int r = RecoverIssuerKey(capk, modulus);
+    if (r != 0) return r;
+    const Bytes* ssad = Tag(0x93);
+    Bytes y = PowMod(*ssad, *Tag(0x9F32), modulus.data(), modulus.size());
+    if (!Recovered(y, 0x03) || y[2] != 0x01) return kOdaFailed;
+    if (!HashMatches(y, SignedStaticData())) return kOdaFailed;
+    SetTag(0x9F45, Bytes(y.begin() + 3, y.begin() + 5));  // data authentication code
+    return 0;
+}
+
+// 0 when the card signs the terminal's dynamic data with a key the issuer
+// certified (9F46-9F48), the static data included in that certificate.
+int DynamicDataAuthentication(const EMV_CAPK& capk) {
+    const Bytes *cert = Tag(0x9F46), *exponent = Tag(0x9F47);
+    if (!cert || !exponent) return kOdaMissing;
+    Bytes issuer;
+    int r = RecoverIssuerKey(capk, issuer);
+    if (r != 0) return r;
+    size_t issuerSize = issuer.size();
+    if (issuerSize < 43) return kOdaFailed;
+    Bytes x = PowMod(*cert, *Tag(0x9F32), issuer.data(), issuerSize);
+    if (!Recovered(x, 0x04) || x[17] != 0x01 || x[18] != 0x01) return kOdaFailed;
+    // The certified card number is the card's, padded with F.
+    const Bytes* pan = Tag(0x5A);
+    if (!pan) return kOdaMissing;
+    Bytes padded = *pan;
+    padded.resize(10, 0xFF);
+    if (!std::equal(padded.begin(), padded.end(), x.begin() + 2)) return kOdaFailed;
+    const Bytes* today = Tag(0x9A);
+    if (today && today->size() == 3) {
+        int expires = x[13] << 8 | x[12], now = (*today)[0] << 8 | (*today)[1];
+        if (expires < now) return kOdaFailed;
+    }
+    size_t iccSize = x[19], room = issuerSize - 42;
+    if (x[20] != exponent->size() || iccSize < 43) return kOdaFailed;
+    Bytes remainder = Tag(0x9F48) ? *Tag(0x9F48) : Bytes();
+    if (iccSize > room ? remainder.size() != iccSize - room : !remainder.empty()) return kOdaFailed;
+    Bytes tail = remainder;
+    tail.insert(tail.end(), exponent->begin(), exponent->end());
+    Bytes signedData = SignedStaticData();
+    tail.insert(tail.end(), signedData.begin(), signedData.end());
+    if (!HashMatches(x, tail)) return kOdaFailed;
+    Bytes icc(x.begin() + 21, x.begin() + 21 + static_cast<long>(std::min(iccSize, room)));
+    icc.insert(icc.end(), remainder.begin(), remainder.end());
+    // INTERNAL AUTHENTICATE with the card's dynamic data object list.
+    static const Bytes kDefaultDdol = {0x9F, 0x37, 0x04};
+    Bytes ddol = DolData(Tag(0x9F49) ? *Tag(0x9F49) : kDefaultDdol);
+    static const uint8_t internalAuth[4] = {0x00, 0x88, 0x00, 0x00};
+    APDU_RESP resp{};
+    if (Command(internalAuth, ddol, resp) != 0) return kOdaFailed;
+    if (Sw(resp) != 0x9000 || resp.LenOut < 2) return kOdaFailed;
+    Bytes sdad;
+    const uint8_t* d = resp.DataOut;
+    if (d[0] == 0x80) {
+        size_t n = d[1] == 0x81 && resp.LenOut > 2 ? d[2] : d[1];
+        size_t at = d[1] == 0x81 ? 3 : 2;
+        if (at + n > resp.LenOut) return kOdaFailed;
+        sdad.assign(d + at, d + at + n);
+    } else {
+        std::map<unsigned, Bytes> t;
+        if (d[0] != 0x77 || !StoreTlv(d, resp.LenOut, t) || !t.count(0x9F4B)) return kOdaFailed;
+        sdad = t[0x9F4B];
+    }
+    Bytes y = PowMod(sdad, *exponent, icc.data(), iccSize);
+    if (!Recovered(y, 0x05) || y[2] != 0x01 || y[3] < 1 || 4u + y[3] > iccSize - 21) return kOdaFailed;
+    if (!HashMatches(y, ddol)) return kOdaFailed;
+    size_t numberLength = y[4];
+    if (numberLength >= 2 && numberLength <= 8 && numberLength < y[3])
+        SetTag(0x9F4C, Bytes(y.begin() + 5, y.begin() + 5 + static_cast<long>(numberLength)));
+    return 0;
+}
+
 int ActionAnalysis() {
     Kernel& k = K();
     const Bytes* tvr = Tag(0x95);
@@ -534,6 +781,7 @@ int EmvLib_TransInit() {
     k.path = 0;
     k.appIndex = -1;
     k.readDone = false;
+    k.staticData.clear();
     return 0;
 }
 
@@ -564,9 +812,23 @@ int EmvLib_AppSel(int reader, unsigned long traceNo) {
     return 0;
 }
 
+// Selects the card's application and reads the card's own transaction log
+// named by its log entry (9F4D: file and number of records); the number of
+// log records read, or the selection's error.
 int EmvLib_AppSelForLog(int reader) {
     if (reader != 2) return -1;
-    return SelectApplication(reader, false);
+    int r = SelectApplication(reader, false);
+    if (r != 0) return r;
+    const Bytes* entry = Tag(0x9F4D);
+    if (!entry || entry->size() != 2 || (*entry)[0] < 1 || (*entry)[0] > 30) return 0;
+    int read = 0;
+    for (int n = 1; n <= (*entry)[1]; ++n) {
+        uint8_t header[4] = {0x00, 0xB2, static_cast<uint8_t>(n), static_cast<uint8_t>((*entry)[0] << 3 | 4)};
+        APDU_RESP resp{};
+        if (Command(header, {}, resp) != 0 || Sw(resp) != 0x9000) break;
+        ++read;
+    }
+    return read;
 }
 
 int EmvLib_GetPath() { return K().path; }
@@ -613,6 +875,12 @@ int ReadApplication() {
             if (resp.LenOut < 2 || resp.DataOut[0] != 0x70 || !StoreTlv(resp.DataOut, resp.LenOut, t))
                 return EMV_ERR_DATA;
             for (auto& [tag, v] : t) SetTag(tag, v);
+            if (rec < afl[i + 1] + afl[i + 3]) {
+                // Files 1 to 10 sign the template's value, the others the whole record.
+                size_t skip = sfi > 10 ? 0 : resp.DataOut[1] == 0x81 ? 3 : resp.DataOut[1] == 0x82 ? 4 : 2;
+                if (skip < resp.LenOut)
+                    K().staticData.insert(K().staticData.end(), resp.DataOut + skip, resp.DataOut + resp.LenOut);
+            }
         }
     }
     if (!Tag(0x5A) && !Tag(0x57)) return EMV_ERR_DATA;
@@ -625,22 +893,31 @@ int EmvLib_CardAuth() {
     Kernel& k = K();
     if (k.appIndex < 0) return EMV_ERR_NOAPP;
     const Bytes* index = Tag(0x8F);
-    bool found = false;
+    const EMV_CAPK* capk = nullptr;
     for (int i = 0; index && index->size() == 1 && i < kMaxCapks; ++i)
         if (k.capkUsed[i] && k.capks[i].KeyID == (*index)[0] && memcmp(k.capks[i].RID, k.apps[k.appIndex].AID, 5) == 0)
-            found = true;
-    if (found) {
-        Bytes tsi = Tag(0x9B) ? *Tag(0x9B) : Bytes(2);
-        tsi.resize(2);
-        tsi[0] |= 0x80;
-        SetTag(0x9B, tsi);
-    } else {
+            capk = &k.capks[i];
+    const Bytes* aip = Tag(0x82);
+    uint8_t support = aip && !aip->empty() ? (*aip)[0] : 0;
+    bool dda = support & 0x20, sda = support & 0x40;
+    if (!capk || (!sda && !dda)) {
         OrTvr(0, 0x80);  // offline data authentication not performed
+        return 0;
     }
+    Bytes tsi = Tag(0x9B) ? *Tag(0x9B) : Bytes(2);
+    tsi.resize(2);
+    tsi[0] |= 0x80;
+    SetTag(0x9B, tsi);
+    // The dynamic kind when the card offers it, else the static one.
+    int r = dda ? DynamicDataAuthentication(*capk) : StaticDataAuthentication(*capk);
+    if (r == kOdaMissing) OrTvr(0, 0x20);  // ICC data missing
+    if (r != 0) OrTvr(0, dda ? 0x08 : 0x40);  // DDA or SDA failed
     return 0;
 }
 
-int EmvLib_ProcTrans() {
+namespace {
+
+int ContactTransaction() {
     Kernel& k = K();
     if (k.appIndex < 0) return EMV_ERR_NOAPP;
     const Bytes* expiry = Tag(0x5F24);
@@ -669,7 +946,7 @@ int EmvLib_ProcTrans() {
     return GoOnline();
 }
 
-int EmvLib_ProcCLTrans() {
+int ContactlessTransaction() {
     Kernel& k = K();
     if (k.appIndex < 0 || k.path != 1) return EMV_ERR_NOAPP;
     const Bytes* cid = Tag(0x9F27);
@@ -685,6 +962,61 @@ int EmvLib_ProcCLTrans() {
         return 0;
     }
     return EMV_ERR_ONLINEDECL;
+}
+
+// One record of the kernel's transaction log "Emv_Logs.dat": the outcome
+// and the card's data elements of the transaction (no card number).
+constexpr size_t kLogRecord = 64;
+constexpr size_t kLogRecords = 300;
+
+void LogTransaction(int result) {
+    Bytes record(kLogRecord, 0);
+    auto put = [&](size_t at, unsigned tag, size_t size) {
+        const Bytes* v = Tag(tag);
+        if (v) memcpy(record.data() + at, v->data(), std::min(size, v->size()));
+    };
+    record[0] = static_cast<uint8_t>(result);
+    if (const Bytes* aid = Tag(0x4F)) record[1] = static_cast<uint8_t>(std::min<size_t>(aid->size(), 16));
+    put(2, 0x4F, 16);
+    put(18, 0x5F34, 1);
+    put(19, 0x9F02, 6);
+    put(25, 0x9A, 3);
+    put(28, 0x9F21, 3);
+    put(31, 0x9F36, 2);
+    put(33, 0x9F27, 1);
+    put(34, 0x9F26, 8);
+    put(42, 0x8A, 2);
+    put(44, 0x95, 5);
+    put(49, 0x9C, 1);
+    std::string path = FilePath("Emv_Logs.dat");
+    Bytes all;
+    {
+        std::ifstream in(path, std::ios::binary);
+        all.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    all.resize(all.size() / kLogRecord * kLogRecord);
+    all.insert(all.end(), record.begin(), record.end());
+    if (all.size() > kLogRecords * kLogRecord) all.erase(all.begin(), all.end() - kLogRecords * kLogRecord);
+    std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out.write(reinterpret_cast<const char*>(all.data()), static_cast<std::streamsize>(all.size()))) return;
+    }
+    std::rename(temp.c_str(), path.c_str());
+}
+
+}  // namespace
+
+int EmvLib_ProcTrans() {
+    int r = ContactTransaction();
+    if (K().appIndex >= 0) LogTransaction(r);
+    return r;
+}
+
+int EmvLib_ProcCLTrans() {
+    int r = ContactlessTransaction();
+    if (K().appIndex >= 0 && K().path == 1) LogTransaction(r);
+    return r;
 }
 
 int EmvLib_CoreGetAmt() {

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "PayGlobals.h"
-#include "oslayer/emvkernel.h"
 #include "oslayer/payment.h"
 #include "oslayer/text.h"
 #include "testsupport/device_root.h"
@@ -226,7 +225,7 @@ protected:
         host = testsupport::DeviceRoot() + "/acquirer";
         mkdir(host.c_str(), 0700);
         std::string command = std::string(PYTHON3) + " " + EMV_ACQUIRER +
-                              " --master 0123456789ABCDEFFEDCBA9876543210 --pin 123456 --port-file " + host +
+                              " --master 0123456789ABCDEFFEDCBA9876543210 --pin 123456 --aids 2 --capks 1 --port-file " + host +
                               "/port --record " + host + "/record.jsonl > /dev/null 2>&1 & echo $!";
         FILE* pipe = popen(command.c_str(), "r");
         if (pipe && fscanf(pipe, "%d", &peer) != 1) peer = 0;
@@ -246,27 +245,21 @@ protected:
             L"商户名=测试商户\r\n商户号=123456789012345\r\n终端号=12345678\r\n远端IP=127.0.0.1\r\n端口=", CP_ACP);
         testsupport::WriteHostFile(testsupport::HostFile(L"\\ResidentFlash\\CardPay\\system.txt"), gbk + port + "\r\n");
     }
-    // What a parameter download leaves: the chip applications in the
-    // kernel's list and the loaded flags in ctrl.log.
-    void SeedEmvParameters() {
-        ASSERT_EQ(App_Init(nullptr, PAY_WORK_FOLDER), 0);
-        EMV_PARAM param{};
-        EmvLib_GetParam(&param);
-        for (const char* aid : {"\xA0\x00\x00\x03\x33\x01\x01\x01", "\xA0\x00\x00\x03\x33\x01\x01\x06"}) {
-            EMV_APPLIST app{};
-            memcpy(app.AID, aid, 8);
-            app.AidLen = 8;
-            app.SelFlag = 1;
-            app.FloorLimitCheck = 1;
-            memcpy(app.Version, "\x00\x20", 2);
-            ASSERT_EQ(EmvLib_AddApp(&app), 0);
+    // The chip parameters and CA keys as the operator downloads them from
+    // the settings menu (普通设置, 6.IC卡参数下载).
+    void DownloadChipParameters() {
+        Press(U8(u8"普通设置"));
+        Lcd(U8(u8"6.IC卡参数下载"), 60);
+        for (const char* item : {"0x62", "0x61"}) {  // 2.EMV参数下载, then 1.公钥下载
+            Keys("0x66");
+            Lcd(U8(u8"3.黑名单下载"));
+            Keys(item);
+            Lcd(U8(u8"下载结束"));
+            Shot(std::string("chip-download-") + item);
+            Lcd(U8(u8"6.IC卡参数下载"));
         }
-        std::string folder = testsupport::DeviceRoot() + "/ResidentFlash/PXAppFile";
-        std::string ctrl = testsupport::ReadHostFile(folder + "/ctrl.log");
-        ASSERT_EQ(ctrl.size(), sizeof(ST_TRANS_CTRL));
-        ctrl[offsetof(ST_TRANS_CTRL, bEmvAppLoaded)] = 1;
-        ctrl[offsetof(ST_TRANS_CTRL, bEmvCapkLoaded)] = 1;
-        testsupport::WriteHostFile(folder + "/ctrl.log", ctrl);
+        Keys("ESC");
+        BackAtTheDriver();
     }
     // Real-time wait for the LCD to show `text`; fails the test otherwise.
     std::string Lcd(const std::string& text, int seconds = 30) {
@@ -309,13 +302,14 @@ protected:
 };
 
 TEST_F(ChipDriver, ChipSaleThenVoidReprintAndSettlementEachWithTheirSlips) {
-    Acquirer();
-    // A first run lays out the configuration and the record files.
+    // A first run lays out the configuration and the record files; the
+    // next one takes the host's address from system.txt.
     Press(U8(u8"普通设置"));
     WaitFor("lcd", U8(u8"6.IC卡参数下载"));
     Ctl("keys ESC");
     BackAtTheDriver();
-    SeedEmvParameters();
+    Acquirer();
+    DownloadChipParameters();
     std::string card = std::string(CARDS) + "/debit.card";
 
     // 消费: amount 0.01 from the driver's command line, the chip inserted.
@@ -411,7 +405,8 @@ TEST_F(ChipDriver, ChipSaleThenVoidReprintAndSettlementEachWithTheirSlips) {
     Lcd(U8(u8"结算成功"), 60);
     Shot("chip-settlement-done");
     BackAtTheDriver();
-    Printed(before, "chip-settlement-slip");
+    slip = Printed(before, "chip-settlement-slip");
+    EXPECT_NE(slip.find(U8(u8"结 算 总 计 单")), std::string::npos) << slip;
     records = testsupport::ReadHostFile(host + "/record.jsonl");
     EXPECT_NE(records.find(R"("mti": "0500")"), std::string::npos) << records;
     EXPECT_NE(access((testsupport::DeviceRoot() + "/ResidentFlash/PXAppFile/pos.log").c_str(), F_OK), 0);
