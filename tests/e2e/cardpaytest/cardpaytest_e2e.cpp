@@ -359,6 +359,9 @@ TEST_F(ChipDriver, ChipSaleThenVoidReprintAndSettlementEachWithTheirSlips) {
     Lcd("622202*********0");  // the sale to void, its card number masked
     Shot("chip-void-original");
     Keys("ENTER");
+    Lcd(U8(u8"交易参考号:"));  // the second screen: amount and reference number
+    Shot("chip-void-original-amount");
+    Keys("ENTER");
     Lcd(U8(u8"请刷卡/插IC卡"));
     Ctl("card insert " + card);
     Lcd(U8(u8"确认(Ent)?"));
