@@ -190,7 +190,7 @@ int InsertCardProc() {
     if (type == 1 || type == 9) stEmvParam.ucCheckLimit = 0;
     EmvLib_SetParam(&stEmvParam);
     if (type == 68 || type == 69) {
-        int r = AppCheckGetAmount ? AppCheckGetAmount() : 2;
+        int r = AppCheckGetAmount();
         if (r != 0) return r;
         EmvLib_CoreGetAmt();
     }
@@ -266,7 +266,7 @@ int InsertCardProc() {
     }
     if (DispCardNumber(PosCom.stTrans.szCardNo) != 0) return 1;
     if (type == 70) {
-        r = AppCheckGetAmount ? AppCheckGetAmount() : 2;
+        r = AppCheckGetAmount();
         if (r != 0) return r;
         EmvLib_CoreGetAmt();
         r = EnterPIN(0);

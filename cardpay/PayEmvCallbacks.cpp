@@ -356,7 +356,7 @@ int cEmvLib_OnlineProc(char* rspCode, char* authCode, int* authCodeLen, unsigned
     Log("IC卡联机cEmvLib_OnlineProc--stTransCtrl.bEmvAppLoaded:%d", stTransCtrl.bEmvAppLoaded);
     Log("IC卡联机cEmvLib_OnlineProc--stTransCtrl.bEmvCapkLoaded:%d", stTransCtrl.bEmvCapkLoaded);
     if (!stTransCtrl.bEmvAppLoaded || !stTransCtrl.bEmvCapkLoaded) {
-        if (DownloadMissingEmvData) DownloadMissingEmvData();
+        DownloadMissingEmvData();
         PosCom.stTrans.lTraceNo = static_cast<uint32_t>(stTermParams.lNowTraceNo);
         snprintf(glSendPack.sField11, sizeof glSendPack.sField11, "%06ld", static_cast<long>(stTermParams.lNowTraceNo % 1000000));
     }

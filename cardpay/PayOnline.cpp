@@ -132,7 +132,7 @@ int PlainExchange() {
         DebugLogA("--------------联机交易类型(iTransNo):%d-----------------", stTemp.iTransNo);
     memcpy(PosCom.stSendPackSave, &glSendPack, sizeof glSendPack);
     if (!stTransCtrl.bEmvAppLoaded || !stTransCtrl.bEmvCapkLoaded) {
-        if (DownloadMissingEmvData) DownloadMissingEmvData();
+        DownloadMissingEmvData();
         SetTrace();
     }
     int retries = 0;
