@@ -147,7 +147,8 @@ private:
     bool Fits(size_t n) const { return text_.size() + n <= static_cast<size_t>(max_); }
 
     void Insert(const std::string& s) {
-        text_.insert(cursor_, s);
+        // Built by parts: GCC 12 misreads string::insert here as an overlapping copy.
+        text_ = text_.substr(0, cursor_) + s + text_.substr(cursor_);
         cursor_ += s.size();
     }
 

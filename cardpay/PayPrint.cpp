@@ -430,8 +430,8 @@ long BucketFen(const ST_BATCH_TOTALS& totals, int bucket) { return Amount(totals
 void NowText(char* out, size_t size) {
     SYSTEMTIME st;
     GetLocalTime(&st);
-    snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d", st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute,
-             st.wSecond);
+    snprintf(out, size, "%04d-%02d-%02d %02d:%02d:%02d", st.wYear % 10000, st.wMonth % 100, st.wDay % 100,
+             st.wHour % 100, st.wMinute % 100, st.wSecond % 100);
 }
 
 }  // namespace
@@ -565,7 +565,7 @@ int PrtTicket(int mode) {
         if (r != 0) return r;
         if (copy == 0 && mode == 0) {
             stTermParams.lPrintNo = stTermParams.lPrintNo >= 999 ? 1 : stTermParams.lPrintNo + 1;
-            char number[8];
+            char number[12];
             snprintf(number, sizeof number, "%03d", static_cast<int>(stTermParams.lPrintNo));
             SetConfigItem("打印号", number);
         }
@@ -786,7 +786,11 @@ int PrtTotal(int atSettlement, long batchNo) {
          ecash = BucketFen(totals, BT_CUP_ECASH);
     int nSale = totals.iCount[BT_CUP_SALE], nVoid = totals.iCount[BT_CUP_VOID], nEcash = totals.iCount[BT_CUP_ECASH];
     if (sale != 0) Prn_Printf("消费         %3d  %12s\n", nSale, AmountText(sale).c_str());
-    if (voided != 0) Prn_Printf("撤销类      %3d  %12s\n", nVoid, ("-" + AmountText(voided)).c_str());
+    if (voided != 0) {
+        std::string text = "-";
+        text += AmountText(voided);
+        Prn_Printf("撤销类      %3d  %12s\n", nVoid, text.c_str());
+    }
     if (ecash != 0) Prn_Printf("电子现金消费 %3d  %12s\n", nEcash, AmountText(ecash).c_str());
     // More voided than sold gives a negative total, printed with its sign.
     Prn_Printf("总计         %3d  %12s\n", nSale + nVoid + nEcash, AmountText(sale - voided + ecash).c_str());

@@ -237,7 +237,8 @@ TEST_F(EditTest, MultiLineLinesAndBreaks) {
     EXPECT_EQ(SendMessage(edit, EM_LINELENGTH, 5, 0), 3);
     EXPECT_EQ(SendMessage(edit, EM_LINEFROMCHAR, 11, 0), 2);
     wchar_t line[16] = {};
-    *reinterpret_cast<WORD*>(line) = 15;
+    const WORD room = 15;  // EM_GETLINE reads the buffer's size from its first word
+    memcpy(line, &room, sizeof room);
     LRESULT n = SendMessage(edit, EM_GETLINE, 2, reinterpret_cast<LPARAM>(line));
     EXPECT_EQ(std::wstring(line, static_cast<size_t>(n)), L"three");
 
