@@ -7,7 +7,6 @@
 #include "KeyInput.h"
 #include "PayConfig.h"
 #include "PayConvert.h"
-#include "PayPrint.h"
 #include "PayScreens.h"
 #include "oslayer/payment.h"
 
@@ -359,31 +358,11 @@ void SetDefaultOperators() {
 int ConfirmVoidOriginal(const ST_TRANS_RECORD* original) {
     char name[32];
     GetTxnName(original->iTransNo, name);
-    char masked[32] = {};
-    MaskPan(original->szCardNo, masked);
-    char card[21];
-    snprintf(card, sizeof card, "%.20s", masked);
-    ScreenClearLines(2, 13);
-    ScreenShowLine(name, 2, 0, 0);
-    if (strlen(card) > 16) {
-        // Longer than a line of the big font: the small one holds twenty.
-        ScreenClearLines(4, 5);
-        ScreenFont(0);
-        ScreenPrintAt(0, 4, 0, "%s", card);
-        ScreenFont(1);
-    } else {
-        ScreenShowLine(card, 4, 0, 0);
-    }
-    ScreenPrintAt(0, 6, 0, "凭证号:%06ld", static_cast<long>(original->lTraceNo));
-    if (glLogOff <= 0) DebugLogA("撤销运单号: %s", original->szWaybillNo);
-    GetKey();
-
     char amount[32];
     BcdAmountToText(original->sAmount, amount);
     ScreenClearLines(2, 13);
-    ScreenPrintAt(0, 4, 0, "金额:%8.10s", amount);
-    if (glLogOff <= 0) DebugLogA("撤销金额: %s", amount);
-    ScreenShowLine("交易参考号:", 6, 0, 0);
-    ScreenPrintAt(0, 8, 0, " %s", original->szRefNo);
-    return WaitKeyOrCancel(stTermParams.ucTimeOut) == KEY_ENTER ? 0 : 1;
+    ScreenShowLine(name, 2, 0, 0);
+    ScreenShowLine(MaskCardNo(original->szCardNo).c_str(), 4, 0, 0);
+    ScreenShowLine(amount, 6, 2, 0);
+    return WaitKeyOrCancel(stTermParams.ucTimeOut ? stTermParams.ucTimeOut : 60) == KEY_ENTER ? 0 : 1;
 }

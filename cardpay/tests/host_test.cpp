@@ -363,8 +363,8 @@ TEST_F(PayHostLink, PartialApprovalAcceptedShowsTheUnpaidRestRefusedDoesNot) {
         Card(1, "000000010000");
         ASSERT_EQ(SetTxnFields("0200", "000000"), 0);
         Start([&] { r = CommProc(); });
-        WaitUntil([] { return LcdPlainText().find(L"部分承兑交易") != std::wstring::npos; }, 20000);
-        EXPECT_NE(LcdPlainText().find(L"接受Y 取消N"), std::wstring::npos);
+        WaitUntil([] { return LcdPlainText().find(L"接受Y 取消N") != std::wstring::npos; }, 20000);
+        EXPECT_NE(LcdPlainText().find(L"部分承兑交易"), std::wstring::npos);
         Type({'5', c.key});  // other keys are ignored
         if (c.accepted) {
             std::wstring unpaid = ScreenWhenWaiting();

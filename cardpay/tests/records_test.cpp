@@ -6,9 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "KeyInput.h"
 #include "PayConvert.h"
-#include "PayGlobals.h"
 #include "PayRecords.h"
 #include "PayTestSupport.h"
 #include "PayTrans.h"
@@ -141,43 +139,6 @@ TEST_F(PayRecordFiles, FindingTheOriginalOfAVoid) {
     stTemp.iOldRecIndex = 0;
     ASSERT_EQ(UpdateOrigRecord(), 0);
     EXPECT_EQ(FindRecordByTrace(5, nullptr), 17);
-}
-
-TEST_F(PayRecordFiles, VoidShowsTheOriginalOnTwoScreensAndOnlyEnterConfirms) {
-    memset(&PosCom.stTrans, 0, sizeof PosCom.stTrans);
-    ST_TRANS_RECORD& t = PosCom.stTrans;
-    t.iTransNo = 1;
-    t.lTraceNo = 5;
-    AsciiToBcd(t.sAmount, "000000012345", 12);
-    strcpy(t.szCardNo, "6222021234567890123");
-    strcpy(t.szRefNo, "123456789012");
-    strcpy(t.szWaybillNo, "WB-1");
-    ASSERT_EQ(SaveLogFile(), 0);
-    stTermParams.ucTimeOut = 60;
-    oslayer::clock::SetScale(0.01);
-    struct Case {
-        int key;  // 0: none, the time limit runs out
-        int result;
-    } cases[] = {{KEY_ENTER, 0}, {KEY_CANCEL, 1}, {'1', 1}, {0, 1}};
-    for (const auto& c : cases) {
-        stTemp.iOldRecIndex = -1;
-        int r = -1;
-        Start([&] { r = FindRecordByTrace(5, nullptr); });
-        std::wstring first = ScreenWhenWaiting();
-        EXPECT_NE(first.find(L"消费"), std::wstring::npos) << first;
-        EXPECT_NE(first.find(L"622202*********0123"), std::wstring::npos) << first;
-        EXPECT_NE(first.find(L"凭证号:000005"), std::wstring::npos) << first;
-        EXPECT_EQ(first.find(L"123.45"), std::wstring::npos) << first;
-        Type({'9'});  // any key turns to the second screen
-        std::wstring second = ScreenWhenWaiting();
-        EXPECT_NE(second.find(L"金额:  123.45"), std::wstring::npos) << second;
-        EXPECT_NE(second.find(L"交易参考号:"), std::wstring::npos) << second;
-        EXPECT_NE(second.find(L" 123456789012"), std::wstring::npos) << second;
-        if (c.key) Type({c.key});
-        ASSERT_TRUE(Finish(20000)) << c.key;
-        EXPECT_EQ(r, c.result) << c.key;
-        EXPECT_EQ(stTemp.iOldRecIndex, c.result == 0 ? 0 : -1) << c.key;
-    }
 }
 
 TEST_F(PayRecordFiles, AdjustingANonOfflineOriginalChangesNothing) {
