@@ -8,6 +8,7 @@
 #include "PayConfig.h"
 #include "PayGlobals.h"
 #include "PayShell.h"
+#include "ReceiptLogo.h"
 #include "oslayer/devices.h"
 #include "oslayer/payment.h"
 
@@ -22,12 +23,8 @@ const DLGTEMPLATE kDialog102 = {
     nullptr, 0,
 };
 
-// The receipt logo (a 1 x 1 white bitmap until a real logo is installed).
-const unsigned char kLogoBmp[] = {
-    'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
-    0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 0};
 const oslayer::resource::DataEntry kData[] = {
-    {RT_BITMAP, MAKEINTRESOURCE(IDB_RECEIPT_LOGO), kLogoBmp, sizeof kLogoBmp},
+    {RT_BITMAP, MAKEINTRESOURCE(IDB_RECEIPT_LOGO), kReceiptLogoBmp, sizeof kReceiptLogoBmp},
 };
 const oslayer::resource::ModuleResources kResources(&kResources, kData);
 
