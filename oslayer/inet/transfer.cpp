@@ -24,50 +24,42 @@ void GlobalInit() {
 }
 
 // Multi handles kept between exchanges with the connections they hold, so a
-// server that keeps its connection open is not connected to again; each
-// with the easy handle of its last exchange, reset before it serves the
-// next. A handle whose exchange named a host-table address is not kept:
-// curl keeps such addresses in the handle for good.
+// server that keeps its connection open is not connected to again. A handle
+// whose exchange named a host-table address is not kept: curl keeps such
+// addresses in the handle for good.
 constexpr size_t kIdleMultis = 4;
-
-struct Handles {
-    CURLM* multi = nullptr;
-    CURL* easy = nullptr;
-};
 
 std::mutex& PoolLock() {
     static auto* m = new std::mutex;
     return *m;
 }
 
-std::vector<Handles>& Pool() {
-    static auto* pool = new std::vector<Handles>;
+std::vector<CURLM*>& Pool() {
+    static auto* pool = new std::vector<CURLM*>;
     return *pool;
 }
 
-Handles TakeHandles() {
+CURLM* TakeMulti() {
     {
         std::lock_guard<std::mutex> lock(PoolLock());
         if (!Pool().empty()) {
-            Handles h = Pool().back();
+            CURLM* m = Pool().back();
             Pool().pop_back();
-            curl_easy_reset(h.easy);
-            return h;
+            return m;
         }
     }
-    return {curl_multi_init(), curl_easy_init()};
+    return curl_multi_init();
 }
 
-void GiveBack(Handles h, bool keep) {
-    if (keep && h.multi && h.easy) {
+void GiveBack(CURLM* m, bool keep) {
+    if (keep) {
         std::lock_guard<std::mutex> lock(PoolLock());
         if (Pool().size() < kIdleMultis) {
-            Pool().push_back(h);
+            Pool().push_back(m);
             return;
         }
     }
-    if (h.easy) curl_easy_cleanup(h.easy);
-    if (h.multi) curl_multi_cleanup(h.multi);
+    curl_multi_cleanup(m);
 }
 
 bool Limited(DWORD ms) { return ms != 0 && ms != INFINITE; }
@@ -148,7 +140,8 @@ Transfer::~Transfer() {
     {
         std::lock_guard<std::mutex> lock(multiMutex_);
         if (multi_ && easy_ && added_) curl_multi_remove_handle(multi_, easy_);
-        GiveBack({multi_, easy_}, setup_.resolve.empty());
+        if (easy_) curl_easy_cleanup(easy_);
+        if (multi_) GiveBack(multi_, setup_.resolve.empty());
         multi_ = nullptr;
         easy_ = nullptr;
     }
@@ -232,9 +225,8 @@ DWORD Transfer::Start() {
     if (cancelled_) return ERROR_INTERNET_OPERATION_CANCELLED;
     {
         std::lock_guard<std::mutex> lock(multiMutex_);
-        Handles h = TakeHandles();
-        multi_ = h.multi;
-        easy_ = h.easy;
+        multi_ = TakeMulti();
+        easy_ = curl_easy_init();
         if (!multi_ || !easy_) return ERROR_NOT_ENOUGH_MEMORY;
     }
     if (DWORD err = Configure()) return err;
