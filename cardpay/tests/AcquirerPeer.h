@@ -26,12 +26,15 @@ inline const char kAcquirerMaster[] = "0123456789ABCDEFFEDCBA9876543210";
 
 class AcquirerPeer {
 public:
-    explicit AcquirerPeer(const std::vector<std::string>& modes, const std::vector<std::string>& options = {}) {
+    explicit AcquirerPeer(const std::vector<std::string>& modes, const std::vector<std::string>& options = {})
+        : AcquirerPeer(CARDPAY_ACQUIRER, modes, options) {}
+    // `script`: host.py, or emv_host.py for chip requests.
+    AcquirerPeer(const char* script, const std::vector<std::string>& modes, const std::vector<std::string>& options) {
         folder_ = testsupport::DeviceRoot() + "/acquirer";
         mkdir(folder_.c_str(), 0700);
         unlink((folder_ + "/port").c_str());
         unlink((folder_ + "/record.jsonl").c_str());
-        std::vector<std::string> args = {CARDPAY_PYTHON3, CARDPAY_ACQUIRER, "--master", kAcquirerMaster,
+        std::vector<std::string> args = {CARDPAY_PYTHON3, script, "--master", kAcquirerMaster,
                                          "--port-file", folder_ + "/port", "--record", folder_ + "/record.jsonl"};
         for (const auto& m : modes) args.insert(args.end(), {"--mode", m});
         args.insert(args.end(), options.begin(), options.end());

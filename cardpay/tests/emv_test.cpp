@@ -27,6 +27,7 @@
 #include "PayOnline.h"
 #include "PayRecords.h"
 #include "PayReversal.h"
+#include "AcquirerPeer.h"
 #include "PayTestSupport.h"
 #include "PayTlv.h"
 #include "PayTrans.h"
@@ -237,46 +238,14 @@ TEST(EmvCardRules, ChipCardTrackAndBlacklistChecksStayInsideTheirTexts) {
 
 // ---- Cards through the kernel ----
 
-const char kMaster[] = "0123456789ABCDEFFEDCBA9876543210";
+const char* const kMaster = paytest::kAcquirerMaster;
 
 // The chip acquirer of testpeers/ on loopback for one test.
-class ChipAcquirer {
+class ChipAcquirer : public paytest::AcquirerPeer {
 public:
     ChipAcquirer(const std::vector<std::string>& modes, const std::vector<std::string>& issuer,
-                 const std::string& pin = "") {
-        folder_ = testsupport::DeviceRoot() + "/acquirer";
-        mkdir(folder_.c_str(), 0700);
-        unlink((folder_ + "/port").c_str());
-        unlink((folder_ + "/record.jsonl").c_str());
-        std::vector<std::string> args = {CARDPAY_PYTHON3, CARDPAY_EMV_ACQUIRER, "--master", kMaster, "--port-file",
-                                         folder_ + "/port", "--record", folder_ + "/record.jsonl"};
-        for (const auto& m : modes) args.insert(args.end(), {"--mode", m});
-        for (const auto& i : issuer) args.insert(args.end(), {"--issuer", i});
-        if (!pin.empty()) args.insert(args.end(), {"--pin", pin});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
-        for (int i = 0; i < 500 && port_ == 0; ++i) {
-            std::ifstream in(folder_ + "/port");
-            in >> port_;
-            if (port_ == 0) usleep(10000);
-        }
-    }
-    ~ChipAcquirer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int Port() const { return port_; }
-    std::vector<std::string> Records() const {
-        std::ifstream in(folder_ + "/record.jsonl");
-        std::vector<std::string> out;
-        std::string line;
-        while (std::getline(in, line)) out.push_back(line);
-        return out;
-    }
+                 const std::string& pin = "")
+        : AcquirerPeer(CARDPAY_EMV_ACQUIRER, modes, Options(issuer, pin)) {}
     std::string IccLine() const {
         for (const auto& r : Records())
             if (Has(r, "\"icc")) return r;
@@ -284,9 +253,12 @@ public:
     }
 
 private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string folder_;
+    static std::vector<std::string> Options(const std::vector<std::string>& issuer, const std::string& pin) {
+        std::vector<std::string> out;
+        for (const auto& i : issuer) out.insert(out.end(), {"--issuer", i});
+        if (!pin.empty()) out.insert(out.end(), {"--pin", pin});
+        return out;
+    }
 };
 
 EMV_APPLIST App(const char* aidHex) {

@@ -17,6 +17,7 @@
 #include "PayOnline.h"
 #include "PayReversal.h"
 #include "PaySettle.h"
+#include "AcquirerPeer.h"
 #include "PayTestSupport.h"
 #include "PayTrans.h"
 #include "oslayer/payment.h"
@@ -26,52 +27,16 @@ extern char** environ;
 
 namespace {
 
-const char kMaster[] = "0123456789ABCDEFFEDCBA9876543210";
+const char* const kMaster = paytest::kAcquirerMaster;
 
-// The acquirer host of testpeers/ on loopback for one test.
-class Acquirer {
+// The acquirer host, with the PIN it expects when one is given.
+class Acquirer : public paytest::AcquirerPeer {
 public:
-    explicit Acquirer(const std::vector<std::string>& modes, const std::string& pin = "") {
-        folder_ = testsupport::DeviceRoot() + "/acquirer";
-        mkdir(folder_.c_str(), 0700);
-        unlink((folder_ + "/port").c_str());
-        unlink((folder_ + "/record.jsonl").c_str());
-        std::vector<std::string> args = {CARDPAY_PYTHON3, CARDPAY_ACQUIRER, "--master", kMaster, "--port-file",
-                                         folder_ + "/port", "--record", folder_ + "/record.jsonl"};
-        for (const auto& m : modes) args.insert(args.end(), {"--mode", m});
-        if (!pin.empty()) args.insert(args.end(), {"--pin", pin});
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
-        for (int i = 0; i < 500 && port_ == 0; ++i) {
-            std::ifstream in(folder_ + "/port");
-            in >> port_;
-            if (port_ == 0) usleep(10000);
-        }
-    }
-    ~Acquirer() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    int Port() const { return port_; }
-    std::vector<std::string> Records() const {
-        std::ifstream in(folder_ + "/record.jsonl");
-        std::vector<std::string> out;
-        std::string line;
-        while (std::getline(in, line)) out.push_back(line);
-        return out;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-    std::string folder_;
+    explicit Acquirer(const std::vector<std::string>& modes, const std::string& pin = "")
+        : AcquirerPeer(modes, pin.empty() ? std::vector<std::string>{} : std::vector<std::string>{"--pin", pin}) {}
 };
 
-bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+using paytest::Has;
 
 class PayHostLink : public paytest::Terminal {
 protected:
