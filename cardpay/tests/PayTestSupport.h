@@ -34,6 +34,14 @@ inline void UseConfigFolder() {
     wcscpy(szConfigPath, L"\\System\\Pos\\system_TV_PX.txt");
 }
 
+// A fresh configuration file with the test merchant and terminal numbers.
+inline void UseTestMerchant() {
+    UseConfigFolder();
+    ASSERT_EQ(WriteConfigTemplate(), 0);
+    ASSERT_EQ(SetConfigItem("商户号", "123456789012345"), 0);
+    ASSERT_EQ(SetConfigItem("终端号", "12345678"), 0);
+}
+
 // UTF-8 bytes, as the outside readers print texts.
 inline std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
 

@@ -42,22 +42,13 @@ class PayHostLink : public paytest::Terminal {
 protected:
     void SetUp() override {
         Terminal::SetUp();
-        paytest::UseConfigFolder();
-        ASSERT_EQ(WriteConfigTemplate(), 0);
-        ASSERT_EQ(SetConfigItem("商户号", "123456789012345"), 0);
-        ASSERT_EQ(SetConfigItem("终端号", "12345678"), 0);
+        paytest::UseTestMerchant();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(SetConfigItem("延时", "60"), 0);  // 3 s real at this scale, room for a loaded machine
         oslayer::clock::SetScale(0.05);
     }
     void Connect(const Acquirer& host) {
-        ASSERT_GT(host.Port(), 0);
-        ASSERT_EQ(SetConfigItem("远端Port", std::to_string(host.Port()).c_str()), 0);
-        ASSERT_EQ(LoadParams(), 0);
-        uint8_t master[16];
-        for (int i = 0; i < 16; ++i) master[i] = static_cast<uint8_t>(std::stoi(std::string(kMaster + 2 * i, 2), nullptr, 16));
-        ASSERT_EQ(Kavro_WriteMKey(stTermParams.ucKeyIndex, 16, master), 0);
-        memset(&stTransCtrl, 0, sizeof stTransCtrl);
-        strcpy(stTransCtrl.szCurOper, "001");
+        paytest::ConnectTo(host);
         // A terminal that already holds its chip parameters: no download rides along.
         stTransCtrl.bEmvAppLoaded = stTransCtrl.bEmvCapkLoaded = stTransCtrl.bBlackListLoaded = 1;
     }

@@ -19,10 +19,8 @@ class PayKeyLoader : public paytest::Terminal {
 protected:
     void SetUp() override {
         Terminal::SetUp();
-        paytest::UseConfigFolder();
-        ASSERT_EQ(WriteConfigTemplate(), 0);
-        ASSERT_EQ(SetConfigItem("商户号", "123456789012345"), 0);
-        ASSERT_EQ(SetConfigItem("终端号", "12345678"), 0);
+        paytest::UseTestMerchant();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(LoadParams(), 0);
         stTransCtrl.bSignedOn = 1;
     }

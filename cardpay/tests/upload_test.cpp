@@ -37,10 +37,8 @@ class PayUpload : public paytest::Terminal {
 protected:
     void SetUp() override {
         Terminal::SetUp();
-        paytest::UseConfigFolder();
-        ASSERT_EQ(WriteConfigTemplate(), 0);
-        ASSERT_EQ(SetConfigItem("商户号", "123456789012345"), 0);
-        ASSERT_EQ(SetConfigItem("终端号", "12345678"), 0);
+        paytest::UseTestMerchant();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(SetConfigItem("延时", "60"), 0);
         ASSERT_EQ(SetConfigItem("重发次", "3"), 0);
         oslayer::clock::SetScale(0.05);
