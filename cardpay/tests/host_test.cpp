@@ -27,7 +27,6 @@ extern char** environ;
 
 namespace {
 
-
 // The acquirer host, with the PIN it expects when one is given.
 class Acquirer : public paytest::AcquirerPeer {
 public:
