@@ -103,14 +103,15 @@ endfunction()
 
 # terminal_test(<target> SOURCES ... LIBS ...)
 # A GoogleTest program; each case runs in its own process with a fresh
-# temporary device root (see testsupport).
+# temporary device root (see testsupport). PROPERTIES are test properties
+# set after the default time limit (a later TIMEOUT wins).
 function(terminal_test target)
-  cmake_parse_arguments(TT "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(TT "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   if(NOT TERMINAL_TESTS)
     return()
   endif()
   add_executable(${target} ${TT_SOURCES})
   target_link_libraries(${target} PRIVATE ${TT_LIBS} terminal_testmain GTest::gtest GTest::gmock)
   set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120 ${TT_PROPERTIES})
 endfunction()
