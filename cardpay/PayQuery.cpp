@@ -69,15 +69,7 @@ void ShowTxnRecord(const ST_TRANS_RECORD* record) {
         MaskPan(r.szCardNo, masked);
         snprintf(card, sizeof card, "%.20s", masked);
     }
-    if (strlen(card) > 16) {
-        // Longer than a line of the big font: the small one holds twenty.
-        ScreenClearLines(8, 9);
-        ScreenFont(0);
-        ScreenPrintAt(0, 8, 0, "%s", card);
-        ScreenFont(1);
-    } else {
-        ScreenShowLine(card, 8, 1, 0);
-    }
+    ScreenShowCardNo(card, 8, 1);
     snprintf(line, sizeof line, "批次号 :%06ld", static_cast<long>(r.lBatchNo % 1000000));
     ScreenShowLine(line, 10, 1, 0);
 }

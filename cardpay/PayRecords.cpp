@@ -365,15 +365,7 @@ int ConfirmVoidOriginal(const ST_TRANS_RECORD* original) {
     snprintf(card, sizeof card, "%.20s", masked);
     ScreenClearLines(2, 13);
     ScreenShowLine(name, 2, 0, 0);
-    if (strlen(card) > 16) {
-        // Longer than a line of the big font: the small one holds twenty.
-        ScreenClearLines(4, 5);
-        ScreenFont(0);
-        ScreenPrintAt(0, 4, 0, "%s", card);
-        ScreenFont(1);
-    } else {
-        ScreenShowLine(card, 4, 0, 0);
-    }
+    ScreenShowCardNo(card, 4, 0);
     ScreenPrintAt(0, 6, 0, "凭证号:%06ld", static_cast<long>(original->lTraceNo));
     if (glLogOff <= 0) DebugLogA("撤销运单号: %s", original->szWaybillNo);
     GetKey();

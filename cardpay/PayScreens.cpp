@@ -46,6 +46,18 @@ void ScreenShowLine(const char* text, int line, int alignment, int invert) {
     LcdSetInvert(0);
 }
 
+void ScreenShowCardNo(const char* card, int line, int alignment) {
+    if (strlen(card) <= 16) {
+        ScreenShowLine(card, line, alignment, 0);
+        return;
+    }
+    // Longer than a line of the big font: the small one holds twenty.
+    ScreenClearLines(line, line + 1);
+    ScreenFont(0);
+    ScreenPrintAt(0, line, 0, "%s", card);
+    ScreenFont(1);
+}
+
 void ShowTitle(const char* text) { ScreenShowLine(text, 0, 1, 1); }
 
 void ScreenShowN(const char* text, int n) {

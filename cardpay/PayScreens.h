@@ -7,6 +7,9 @@ void ScreenGotoLine(int x, int line);
 void ScreenClearLines(int first, int last);
 void ScreenPrintAt(int x, int line, int attribute, const char* format, ...);
 void ScreenShowLine(const char* text, int line, int alignment, int invert);
+// A card number on `line` (and the next): the small font when the big one
+// cannot hold it.
+void ScreenShowCardNo(const char* card, int line, int alignment);
 void ShowTitle(const char* text);
 void ScreenShowN(const char* text, int n);
 void BeepTimes(int n);
