@@ -178,7 +178,11 @@ TEST_P(FamilyRoad, LogsInShowsTheMenuLogsOutAndUploads) {
     Start();
     Shot("login");
     SelectType(f.typeRow);
-    if (f.plate) PlateFromKeypad("12345");
+    if (f.plate) {
+        // The plate button is live only once the type took.
+        EnsureType(f.typeRow, f.typeShows);
+        PlateFromKeypad("12345");
+    }
     TypeIn(f.user, "secret");
     if (!f.typeShows.empty()) EnsureType(f.typeRow, f.typeShows);
     ASSERT_TRUE(Settled()) << Ctl("windows");
