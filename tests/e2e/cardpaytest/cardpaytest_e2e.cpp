@@ -20,23 +20,13 @@
 #include "PayGlobals.h"
 #include "oslayer/payment.h"
 #include "oslayer/text.h"
+#include "TerminalDriver.h"
 #include "testsupport/device_root.h"
 
 namespace {
 
-std::string U8(const char8_t* text) { return reinterpret_cast<const char*>(text); }
-
-std::string Ctl(const std::string& args) {
-    std::string command = "TERMINAL_ROOT='" + testsupport::DeviceRoot() + "' " + TERMINALCTL + " " + args + " 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using e2e::Ctl;
+using e2e::U8;
 
 std::string PrinterFolder() { return testsupport::DeviceRoot() + "/.oslayer/printer"; }
 
