@@ -2,9 +2,15 @@
 // HKLM "ModuleMgr\CurState" and the settle time after each change.
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "ZRDevice.h"
@@ -34,6 +40,14 @@ const ModuleCase kCases[] = {
     {"BT", BthPowerOn, BthPowerOff, nullptr, L"BCP1:", L"BT", 2000, 2000},  // no status export
 };
 
+// Whether a thread of this process is blocked (in a wait or sleep).
+bool Sleeping(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    size_t close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
 // Runs `call` on a thread while the manual clock is stepped; gives its
 // result and the virtual time it took.
 struct Timed {
@@ -41,18 +55,22 @@ struct Timed {
     uint64_t elapsedMs = 0;
 };
 
+// The clock only moves while the call sleeps: on a loaded machine its own
+// work (registry writes, say) takes real time that must not count.
 Timed RunStepped(const std::function<int()>& call) {
     oslayer::clock::SetManual(true);
     std::atomic<bool> done{false};
+    std::atomic<pid_t> tid{0};
     Timed timed;
     std::thread worker([&] {
+        tid = static_cast<pid_t>(syscall(SYS_gettid));
         uint64_t start = oslayer::clock::NowMs();
         timed.result = call();
         timed.elapsedMs = oslayer::clock::NowMs() - start;
         done = true;
     });
     while (!done) {
-        oslayer::clock::Advance(10);
+        if (tid && Sleeping(tid)) oslayer::clock::Advance(10);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     worker.join();

@@ -4,7 +4,11 @@
 
 #include "CHardware.h"
 #include "CZrMcConfig.h"
+#include "oslayer/clock.h"
 #include "oslayer/devicesim.h"
+
+#include <chrono>
+#include <thread>
 
 using namespace sharedui;
 using namespace sharedui_test;
@@ -136,19 +140,25 @@ TEST_F(NetworkTest, PressesDuringASequenceLeadToExactlyOneMore) {
     WriteNetType("2");
     // Each dial takes a while, so the presses land while the first runs.
     oslayer::devicesim::SetDialOutcome(0, 2000);
+    // The clock stands until the presses are in, however slow the machine.
+    oslayer::clock::SetManual(true);
+    auto step = [&](DWORD ms, size_t until) {
+        for (DWORD stepped = 0; stepped < ms && tips.size() < until; stepped += 50) {
+            oslayer::clock::Advance(50);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Pump();
+        }
+    };
+    struct Scaled {
+        ~Scaled() { oslayer::clock::SetManual(false); }
+    } scaled;
     Start();
     Press(IDC_NET_OK);
-    for (int i = 0; i < 100 && tips.empty(); ++i) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        Pump();
-    }
+    step(20000, 1);
     ASSERT_EQ(tips.size(), 1u);
     for (int i = 0; i < 5; ++i) Press(IDC_NET_OK);
-    WaitForTips(4);
+    step(60000, 4);
     // Let a third sequence show itself, if there were one.
-    for (int i = 0; i < 50; ++i) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        Pump();
-    }
+    step(10000, 5);
     EXPECT_EQ(tips, (std::vector<std::wstring>{kOpening, L"网络打开成功！", kOpening, L"网络打开成功！"}));
 }

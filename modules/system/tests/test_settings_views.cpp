@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "AddressChecks.h"
 #include "AdminPassword.h"
@@ -272,23 +274,28 @@ TEST_F(ViewTest, ScreenLockSliderStepsAreFiveSeconds) {
     ASSERT_NE(device, nullptr);
     auto isLocked = reinterpret_cast<int (*)()>(reinterpret_cast<void*>(GetProcAddress(device, "IsScreenLocked")));
     ASSERT_NE(isLocked, nullptr);
-    oslayer::clock::SetScale(0.01);
+    // The clock is stepped by hand, so a loaded machine cannot carry the
+    // idle time past 10 s between a step and the look at the lock.
+    oslayer::clock::SetManual(true);
     view->OnSliderReleased(1366, 2);
     HANDLE inactive = CreateEvent(nullptr, TRUE, FALSE, USER_ACTIVITY_INACTIVE_EVENT);
     SetEvent(inactive);
-    auto pumpFor = [&](DWORD ms) {
-        const DWORD end = GetTickCount() + ms;
-        while (static_cast<int>(end - GetTickCount()) > 0 && !isLocked()) {
-            MSG msg;
-            while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-            Sleep(50);
+    auto stepFor = [&](DWORD ms) {
+        for (DWORD stepped = 0; stepped < ms && !isLocked(); stepped += 100) {
+            oslayer::clock::Advance(100);
+            for (int i = 0; i < 3; ++i) {
+                MSG msg;
+                while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
         }
     };
-    pumpFor(8000);
+    stepFor(9000);
     EXPECT_EQ(isLocked(), 0) << "locked before 10 s of idle";
-    pumpFor(50000);
+    stepFor(51000);
     EXPECT_NE(isLocked(), 0) << "not locked within a minute of idle";
     CZrScreen::StopScreenLock();
+    oslayer::clock::SetManual(false);
     CloseHandle(inactive);
     FreeLibrary(device);
 }
