@@ -10,10 +10,7 @@ authentication data, 72.. for a script). Every request with field 55 adds
 a line {"icc": {TAG: HEX, ...}, "icc_order": [TAG, ...]} to the record, or
 {"icc_error": REASON} when the data is not well-formed TLV.
 """
-import argparse
-import json
 import os
-import socket
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -94,31 +91,9 @@ class EmvHost(base.Host):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--master", required=True)
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--port-file")
-    parser.add_argument("--record")
-    parser.add_argument("--mode", action="append")
-    parser.add_argument("--pin")
-    parser.add_argument("--download-mode", action="append")
-    parser.add_argument("--aids", type=int, default=0)
-    parser.add_argument("--capks", type=int, default=0)
-    parser.add_argument("--blacklist", type=int, default=0)
-    parser.add_argument("--blacklist-len", type=int, default=16)
-    parser.add_argument("--block", type=int, default=10)
+    parser = base.arguments()
     parser.add_argument("--issuer", action="append")
-    args = parser.parse_args()
-    server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    server.bind(("127.0.0.1", args.port))
-    server.listen(5)
-    port = server.getsockname()[1]
-    if args.port_file:
-        with open(args.port_file, "w") as f:
-            f.write(str(port))
-    print(f"port={port}", flush=True)
-    base.serve(EmvHost(args), server)
+    base.run(EmvHost, parser)
 
 
 if __name__ == "__main__":

@@ -438,7 +438,8 @@ def serve(host, server):
             conn.sendall(struct.pack(">H", len(reply)) + reply)
 
 
-def main():
+def arguments():
+    """The options every acquirer peer takes; a variant adds its own."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--master", required=True)
     parser.add_argument("--port", type=int, default=0)
@@ -452,6 +453,11 @@ def main():
     parser.add_argument("--blacklist", type=int, default=0)
     parser.add_argument("--blacklist-len", type=int, default=16)
     parser.add_argument("--block", type=int, default=10)
+    return parser
+
+
+def run(make_host, parser):
+    """Listens on loopback, tells its port (stdout, --port-file) and serves."""
     args = parser.parse_args()
     server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -462,7 +468,11 @@ def main():
         with open(args.port_file, "w") as f:
             f.write(str(port))
     print(f"port={port}", flush=True)
-    serve(Host(args), server)
+    serve(make_host(args), server)
+
+
+def main():
+    run(Host, arguments())
 
 
 if __name__ == "__main__":
