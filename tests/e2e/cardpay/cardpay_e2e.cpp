@@ -15,7 +15,6 @@
 #include "TerminalDriver.h"
 #include "testsupport/device_root.h"
 #include <signal.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -75,27 +74,7 @@ protected:
     // the host's address in system.txt; the folder of the host's record.
     std::string Acquirer() {
         std::string folder = testsupport::DeviceRoot() + "/acquirer";
-        mkdir(folder.c_str(), 0700);
-        std::string command = std::string(PYTHON3) + " " + ACQUIRER +
-                              " --master 0123456789ABCDEFFEDCBA9876543210 --pin 123456 --port-file " + folder +
-                              "/port --record " + folder + "/record.jsonl > /dev/null 2>&1 & echo $!";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe && fscanf(pipe, "%d", &peer) != 1) peer = 0;
-        if (pipe) pclose(pipe);
-        std::string port;
-        for (int i = 0; i < 200 && port.empty(); ++i) {
-            if (access((folder + "/port").c_str(), F_OK) == 0) port = testsupport::ReadHostFile(folder + "/port");
-            if (port.empty()) usleep(20000);
-        }
-        if (port.empty()) return "";
-        const unsigned char master[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
-                                          0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
-        if (Kavro_WriteMKey(7, 16, master) != 0) return "";
-        CreateDirectory(L"\\ResidentFlash", nullptr);
-        CreateDirectory(L"\\ResidentFlash\\CardPay", nullptr);
-        std::string gbk = oslayer::text::FromWide(
-            L"商户名=测试商户\r\n商户号=123456789012345\r\n终端号=12345678\r\n远端IP=127.0.0.1\r\n端口=", CP_ACP);
-        testsupport::WriteHostFile(testsupport::HostFile(L"\\ResidentFlash\\CardPay\\system.txt"), gbk + port + "\r\n");
+        if (!e2e::StartAcquirer(ACQUIRER, "", folder, peer)) return "";
         testsupport::WriteHostFile(testsupport::DeviceRoot() + "/card.txt",
                                    "track2=6222021234567890123=25121010000012345\n");
         return folder;

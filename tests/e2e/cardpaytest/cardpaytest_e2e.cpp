@@ -12,7 +12,6 @@
 #include <string>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <vector>
@@ -213,27 +212,7 @@ protected:
     // the host's address in system.txt, read by CardPay's first run.
     void Acquirer() {
         host = testsupport::DeviceRoot() + "/acquirer";
-        mkdir(host.c_str(), 0700);
-        std::string command = std::string(PYTHON3) + " " + EMV_ACQUIRER +
-                              " --master 0123456789ABCDEFFEDCBA9876543210 --pin 123456 --aids 2 --capks 1 --port-file " + host +
-                              "/port --record " + host + "/record.jsonl > /dev/null 2>&1 & echo $!";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (pipe && fscanf(pipe, "%d", &peer) != 1) peer = 0;
-        if (pipe) pclose(pipe);
-        std::string port;
-        for (int i = 0; i < 200 && port.empty(); ++i) {
-            if (access((host + "/port").c_str(), F_OK) == 0) port = testsupport::ReadHostFile(host + "/port");
-            if (port.empty()) usleep(20000);
-        }
-        ASSERT_FALSE(port.empty());
-        const unsigned char master[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
-                                          0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
-        ASSERT_EQ(Kavro_WriteMKey(7, 16, master), 0);
-        CreateDirectory(L"\\ResidentFlash", nullptr);
-        CreateDirectory(L"\\ResidentFlash\\CardPay", nullptr);
-        std::string gbk = oslayer::text::FromWide(
-            L"商户名=测试商户\r\n商户号=123456789012345\r\n终端号=12345678\r\n远端IP=127.0.0.1\r\n端口=", CP_ACP);
-        testsupport::WriteHostFile(testsupport::HostFile(L"\\ResidentFlash\\CardPay\\system.txt"), gbk + port + "\r\n");
+        ASSERT_TRUE(e2e::StartAcquirer(EMV_ACQUIRER, "--aids 2 --capks 1", host, peer));
     }
     // The chip parameters and CA keys as the operator downloads them from
     // the settings menu (普通设置, 6.IC卡参数下载).

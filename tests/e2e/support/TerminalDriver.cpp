@@ -1,10 +1,15 @@
 #include "TerminalDriver.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 
+#include "oslayer/payment.h"
+#include "oslayer/text.h"
 #include "testsupport/device_root.h"
 
 namespace fs = std::filesystem;
@@ -124,6 +129,32 @@ void WriteServers(int port, const std::string& extra) {
              now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond);
     ini += repaired + extra;
     testsupport::WriteHostFile(testsupport::HostFile(L"\\ZRPda\\McConfig.ini"), ini);
+}
+
+bool StartAcquirer(const std::string& script, const std::string& options, const std::string& folder, int& peer) {
+    mkdir(folder.c_str(), 0700);
+    std::string command = std::string(PYTHON3) + " " + script +
+                          " --master 0123456789ABCDEFFEDCBA9876543210 --pin 123456 " + options + " --port-file " +
+                          folder + "/port --record " + folder + "/record.jsonl > /dev/null 2>&1 & echo $!";
+    peer = 0;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe && fscanf(pipe, "%d", &peer) != 1) peer = 0;
+    if (pipe) pclose(pipe);
+    if (peer <= 0) return false;
+    std::string port;
+    for (int i = 0; i < 200 && port.empty(); ++i) {
+        if (access((folder + "/port").c_str(), F_OK) == 0) port = testsupport::ReadHostFile(folder + "/port");
+        if (port.empty()) usleep(20000);
+    }
+    const unsigned char master[16] = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                                      0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+    if (port.empty() || Kavro_WriteMKey(7, 16, master) != 0) return false;
+    CreateDirectory(L"\\ResidentFlash", nullptr);
+    CreateDirectory(L"\\ResidentFlash\\CardPay", nullptr);
+    std::string gbk = oslayer::text::FromWide(
+        L"商户名=测试商户\r\n商户号=123456789012345\r\n终端号=12345678\r\n远端IP=127.0.0.1\r\n端口=", CP_ACP);
+    testsupport::WriteHostFile(testsupport::HostFile(L"\\ResidentFlash\\CardPay\\system.txt"), gbk + port + "\r\n");
+    return true;
 }
 
 HANDLE StartProgram(const wchar_t* program) {

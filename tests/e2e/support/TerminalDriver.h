@@ -66,6 +66,13 @@ void InstallImage();
 // them), then `extra`, as the whole McConfig.ini.
 void WriteServers(int port, const std::string& extra = std::string());
 
+// An acquirer peer (`script`, with `options`) on loopback for CardPay: the
+// test master key in the secure module and system.txt naming the peer's
+// port, as CardPay's first run reads it. Its port file and record go into
+// `folder` (made here). `peer` gets its process id (0 when it did not
+// start) for the caller to end; false when any of it failed.
+bool StartAcquirer(const std::string& script, const std::string& options, const std::string& folder, int& peer);
+
 // Starts a program of the device root; its process handle, or null.
 HANDLE StartProgram(const wchar_t* program);
 // The other processes of this device root, all or those of one file name.
