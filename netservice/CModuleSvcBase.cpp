@@ -112,8 +112,8 @@ CModuleSvcBase::ErrorCodes CModuleSvcBase::Exchange(const std::string& text, con
     // The page code only matters for how the answer is logged.
     UINT pageCode = decode == Decode::AnyObject ? m_pNetService->GetHttpPagecode() : 0;
     std::string body = m_pNetService->ReadString();
-    std::wstring logged = oslayer::text::ToWide(body, pageCode ? pageCode : CP_ACP);
-    Log()->Write(L"DEBUG", L"HTTP", L"receive resp: %s", RedactSecrets(logged).c_str());
+    std::wstring logged = RedactSecrets(oslayer::text::ToWide(body, pageCode ? pageCode : CP_ACP));
+    Log()->Write(L"DEBUG", L"HTTP", L"receive resp: %s", logged.c_str());
     if (body.empty()) {
         Log()->Write(L"ERROR", module, decode == Decode::First ? L"WebMethod服务器无结果返回" : L"服务器无结果返回");
         SaveErrMsg(L"服务器无结果返回");

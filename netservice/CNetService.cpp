@@ -149,8 +149,10 @@ bool CNetService::Init(const WebActInfo& act) {
 }
 
 bool CNetService::OpenRequest(const std::wstring& url, const wchar_t* acceptType, const wchar_t* verb) {
-    wchar_t host[INTERNET_MAX_URL_LENGTH] = {};
-    wchar_t path[INTERNET_MAX_URL_LENGTH] = {};
+    // Filled and terminated by the cracking; not cleared first (16 KB a request).
+    wchar_t host[INTERNET_MAX_URL_LENGTH];
+    wchar_t path[INTERNET_MAX_URL_LENGTH];
+    host[0] = path[0] = L'\0';
     URL_COMPONENTS parts{};
     parts.dwStructSize = sizeof parts;
     parts.lpszHostName = host;

@@ -155,3 +155,8 @@ std::basic_string<Char> Redact(std::basic_string_view<Char> t) {
 std::string RedactSecrets(std::string_view text) { return Redact(text); }
 
 std::wstring RedactSecrets(std::wstring_view text) { return Redact(text); }
+
+std::wstring RedactSecrets(std::wstring&& text) {
+    if (!MayHoldSecret(std::wstring_view(text))) return std::move(text);
+    return Redact(std::wstring_view(text));
+}

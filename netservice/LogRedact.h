@@ -8,3 +8,5 @@
 
 std::string RedactSecrets(std::string_view text);
 std::wstring RedactSecrets(std::wstring_view text);
+// A text without secrets comes back as it is, without a copy.
+std::wstring RedactSecrets(std::wstring&& text);

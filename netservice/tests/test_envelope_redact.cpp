@@ -32,6 +32,9 @@ TEST(RedactSecrets, MasksSecretMembersOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(RedactSecrets(c.in), c.out);
+        // The answer's wide text is handed over whole, not copied.
+        std::wstring wide(c.in.begin(), c.in.end());
+        EXPECT_EQ(RedactSecrets(std::move(wide)), std::wstring(c.out.begin(), c.out.end()));
     }
     EXPECT_EQ(RedactSecrets(std::wstring(LR"({"password":"密码","user":"张三"})")),
               LR"({"password":"***","user":"张三"})");

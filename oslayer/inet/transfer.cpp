@@ -26,40 +26,48 @@ void GlobalInit() {
 // Multi handles kept between exchanges with the connections they hold, so a
 // server that keeps its connection open is not connected to again. A handle
 // whose exchange named a host-table address is not kept: curl keeps such
-// addresses in the handle for good.
+// addresses in the handle for good. The easy handle of an exchange that
+// finished cleanly is kept with its multi handle (reset, with its buffers);
+// one that was aborted, cancelled or timed out is never used again.
 constexpr size_t kIdleMultis = 4;
+
+struct Kept {
+    CURLM* multi = nullptr;
+    CURL* easy = nullptr;
+};
 
 std::mutex& PoolLock() {
     static auto* m = new std::mutex;
     return *m;
 }
 
-std::vector<CURLM*>& Pool() {
-    static auto* pool = new std::vector<CURLM*>;
+std::vector<Kept>& Pool() {
+    static auto* pool = new std::vector<Kept>;
     return *pool;
 }
 
-CURLM* TakeMulti() {
+Kept TakeHandles() {
     {
         std::lock_guard<std::mutex> lock(PoolLock());
         if (!Pool().empty()) {
-            CURLM* m = Pool().back();
+            Kept k = Pool().back();
             Pool().pop_back();
-            return m;
+            return k;
         }
     }
-    return curl_multi_init();
+    return Kept{curl_multi_init(), nullptr};
 }
 
-void GiveBack(CURLM* m, bool keep) {
+void GiveBack(Kept k, bool keep) {
     if (keep) {
         std::lock_guard<std::mutex> lock(PoolLock());
         if (Pool().size() < kIdleMultis) {
-            Pool().push_back(m);
+            Pool().push_back(k);
             return;
         }
     }
-    curl_multi_cleanup(m);
+    if (k.easy) curl_easy_cleanup(k.easy);
+    curl_multi_cleanup(k.multi);
 }
 
 bool Limited(DWORD ms) { return ms != 0 && ms != INFINITE; }
@@ -140,8 +148,20 @@ Transfer::~Transfer() {
     {
         std::lock_guard<std::mutex> lock(multiMutex_);
         if (multi_ && easy_ && added_) curl_multi_remove_handle(multi_, easy_);
-        if (easy_) curl_easy_cleanup(easy_);
-        if (multi_) GiveBack(multi_, setup_.resolve.empty());
+        // Only a handle curl reported done with, its body read to the end,
+        // carries nothing of its exchange once reset.
+        bool clean = finishedOk_ && !added_ && Unread() == 0 && !paused_;
+        if (easy_ && clean && multi_) {
+            curl_easy_reset(easy_);
+        } else if (easy_) {
+            curl_easy_cleanup(easy_);
+            easy_ = nullptr;
+        }
+        if (multi_) {
+            GiveBack(Kept{multi_, easy_}, setup_.resolve.empty());
+        } else if (easy_) {
+            curl_easy_cleanup(easy_);
+        }
         multi_ = nullptr;
         easy_ = nullptr;
     }
@@ -225,8 +245,9 @@ DWORD Transfer::Start() {
     if (cancelled_) return ERROR_INTERNET_OPERATION_CANCELLED;
     {
         std::lock_guard<std::mutex> lock(multiMutex_);
-        multi_ = TakeMulti();
-        easy_ = curl_easy_init();
+        Kept kept = TakeHandles();
+        multi_ = kept.multi;
+        easy_ = kept.easy ? kept.easy : curl_easy_init();
         if (!multi_ || !easy_) return ERROR_NOT_ENOUGH_MEMORY;
     }
     if (DWORD err = Configure()) return err;
@@ -288,6 +309,7 @@ DWORD Transfer::Pump(const std::function<bool()>& ready) {
             done_ = true;
             error_ = MapCurlError(code, verify);
             if (!error_ && !headersDone_) error_ = ERROR_HTTP_INVALID_SERVER_RESPONSE;
+            finishedOk_ = code == CURLE_OK && !error_;
             break;
         }
         if (ready()) return 0;

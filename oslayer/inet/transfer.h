@@ -100,6 +100,7 @@ private:
 
     bool done_ = false;
     DWORD error_ = 0;
+    bool finishedOk_ = false;  // curl reported the exchange done without error
 };
 
 // The error number of a failed exchange.

@@ -174,6 +174,91 @@ TEST_F(InetPeer, CloseFromAnotherThreadCancelsABlockedSend) {
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
 }
 
+// An exchange that ended early (read in part and closed, cancelled, timed
+// out) hands nothing on to the next one, while exchanges that ended cleanly
+// go on sharing the connection the server keeps.
+TEST_F(InetPeer, AnExchangeEndedEarlyLeavesNothingForTheNext) {
+    peer = std::make_unique<BackendPeer>(
+        R"({"keepAlive": true, "files": {"/big": {"size": 300000}}, "routes": {"/k": {"body": "kept"},)"
+        R"( "/stall": {"stallAfter": 10, "body": "0123456789abcdef"}, "/slow": {"delay": 600, "body": "late"}}})");
+    auto closeAll = [&] {
+        for (HINTERNET* h : {&request, &connection, &session}) {
+            if (*h) InternetCloseHandle(*h);
+            *h = nullptr;
+        }
+    };
+    auto normal = [&] {
+        Open("GET", "/k");
+        ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0)) << GetLastError();
+        EXPECT_EQ(Status(), 200u);
+        EXPECT_EQ(Header(HTTP_QUERY_CONTENT_LENGTH), "4");
+        EXPECT_EQ(ReadAll(64), "kept");
+        closeAll();
+    };
+    // The client ports of the last two exchanges the peer saw.
+    auto lastTwoShareAConnection = [&] {
+        std::vector<std::string> records = peer->Records();
+        if (records.size() < 2) return false;
+        auto port = [](const std::string& r) {
+            size_t at = r.find("\"clientPort\": ");
+            return at == std::string::npos ? -1L : std::strtol(r.c_str() + at + 14, nullptr, 10);
+        };
+        return port(records[records.size() - 1]) == port(records[records.size() - 2]);
+    };
+    const double scale = oslayer::clock::Scale();
+    char buffer[16];
+    const std::function<void()> endings[] = {
+        [&] {  // read in part, then closed
+            Open("GET", "/big");
+            ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+            DWORD n = 0;
+            ASSERT_TRUE(InternetReadFile(request, buffer, 10, &n));
+            EXPECT_EQ(n, 10u);
+        },
+        [&] {  // cancelled while it waits for the rest of the body
+            Open("GET", "/stall");
+            ASSERT_TRUE(HttpSendRequestA(request, nullptr, 0, nullptr, 0));
+            DWORD n = 0;
+            ASSERT_TRUE(InternetReadFile(request, buffer, 10, &n));
+            std::atomic<bool> finished{false};
+            DWORD error = 0;
+            std::thread reader([&, r = request] {
+                DWORD got = 0;
+                InternetReadFile(r, buffer, 6, &got);
+                error = GetLastError();
+                finished = true;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            InternetCloseHandle(request);
+            request = nullptr;
+            EXPECT_TRUE(WaitFor([&] { return finished.load(); }));
+            reader.join();
+            EXPECT_EQ(error, static_cast<DWORD>(ERROR_INTERNET_OPERATION_CANCELLED));
+        },
+        [&] {  // timed out waiting for the answer
+            Open("POST", "/slow");
+            oslayer::clock::SetScale(0.001);
+            SetTimeouts(session, 120000, 120000, 120000);
+            SetLastError(0);
+            EXPECT_FALSE(PostEnvelope());
+            EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INTERNET_TIMEOUT));
+            oslayer::clock::SetScale(scale);
+        },
+    };
+    int which = 0;
+    for (const auto& ending : endings) {
+        SCOPED_TRACE(which++);
+        normal();
+        normal();
+        EXPECT_TRUE(lastTwoShareAConnection());
+        ending();
+        closeAll();
+        normal();
+        normal();
+        EXPECT_TRUE(lastTwoShareAConnection());
+    }
+}
+
 TEST_F(InetPeer, ServerThatClosesOrOmitsTheLength) {
     peer = std::make_unique<BackendPeer>(
         R"({"routes": {"/close": {"close": true}, "/nolength": {"noContentLength": true, "body": "until the end"}}})");
