@@ -154,13 +154,34 @@ std::string TrustedCaFile() {
     return t.caFile;
 }
 
+namespace {
+
+// Agents, verbs, headers and URLs are ASCII nearly always, and ASCII is the
+// same in every code page: such text is copied, not converted.
+bool AsAscii(std::wstring_view text, std::string& out) {
+    for (wchar_t c : text)
+        if (static_cast<uint32_t>(c) >= 0x80) return false;
+    out.assign(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(text[i]);
+    return true;
+}
+
+}  // namespace
+
 std::string Ansi(LPCWSTR text, DWORD length) {
     if (!text) return {};
     size_t n = length == static_cast<DWORD>(-1) ? wcslen(text) : length;
+    std::string out;
+    if (AsAscii(std::wstring_view(text, n), out)) return out;
     return oslayer::text::FromWide(std::wstring_view(text, n), CP_ACP);
 }
 
-std::string Utf8(LPCWSTR text) { return text ? oslayer::text::FromWide(text, CP_UTF8) : std::string(); }
+std::string Utf8(LPCWSTR text) {
+    if (!text) return {};
+    std::string out;
+    if (AsAscii(text, out)) return out;
+    return oslayer::text::FromWide(text, CP_UTF8);
+}
 
 void SetHostTable(const std::vector<std::pair<std::string, std::string>>& table) {
     Table& t = TheTable();

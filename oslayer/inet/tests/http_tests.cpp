@@ -222,6 +222,48 @@ TEST_F(InetPeer, RequestHeadersAddReplaceAndRemove) {
     EXPECT_NE(r.find("\"method\": \"GET\""), std::string::npos) << r;
 }
 
+// Wide agents and headers go out in the ANSI code page, ASCII as it is.
+TEST_F(InetPeer, WideAgentAndHeadersGoOutInTheAnsiCodePage) {
+    peer = std::make_unique<BackendPeer>(R"({"routes": {"/w": {"body": "ok"}}})");
+    session = InternetOpen(L"终端 agent", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
+    ASSERT_NE(session, nullptr);
+    SetTimeouts(session, 600000, 600000, 600000);
+    connection = InternetConnect(session, L"127.0.0.1", static_cast<INTERNET_PORT>(peer->Port()), L"", L"",
+                                 INTERNET_SERVICE_HTTP, 0, 0);
+    ASSERT_NE(connection, nullptr);
+    LPCWSTR accept[] = {L"text/*", nullptr};
+    request = HttpOpenRequest(connection, L"GET", L"/w", L"HTTP/1.1", nullptr, accept, 0, 0);
+    ASSERT_NE(request, nullptr);
+    ASSERT_TRUE(HttpAddRequestHeaders(request, L"X-Name: 张三\r\nX-Plain: abc\r\n", static_cast<DWORD>(-1),
+                                      HTTP_ADDREQ_FLAG_ADD));
+    ASSERT_TRUE(HttpSendRequest(request, nullptr, 0, nullptr, 0)) << GetLastError();
+    EXPECT_EQ(ReadAll(64), "ok");
+
+    // The peer reads header bytes as Latin-1 and records them in UTF-8.
+    auto latin1 = [](const std::string& bytes) {
+        std::string out;
+        for (unsigned char c : bytes) {
+            if (c < 0x80) {
+                out += static_cast<char>(c);
+            } else {
+                out += static_cast<char>(0xC0 | c >> 6);
+                out += static_cast<char>(0x80 | (c & 0x3F));
+            }
+        }
+        return out;
+    };
+    auto records = peer->Records();
+    ASSERT_EQ(records.size(), 1u);
+    const std::string& r = records[0];
+    EXPECT_NE(r.find("\"user-agent\": \"" + latin1(oslayer::text::FromWide(L"终端 agent", CP_GBK)) + "\""),
+              std::string::npos)
+        << r;
+    EXPECT_NE(r.find("\"x-name\": \"" + latin1(oslayer::text::FromWide(L"张三", CP_GBK)) + "\""), std::string::npos)
+        << r;
+    EXPECT_NE(r.find("\"x-plain\": \"abc\""), std::string::npos) << r;
+    EXPECT_NE(r.find("\"accept\": \"text/*\""), std::string::npos) << r;
+}
+
 // The form client's multipart upload: headers, one write, end.
 TEST_F(InetPeer, UploadInPiecesWithSendRequestEx) {
     peer = std::make_unique<BackendPeer>();
