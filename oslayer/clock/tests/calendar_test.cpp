@@ -133,6 +133,44 @@ TEST(DeviceTime, SetLocalTimeMovesLocalAndSystemTimeTogether) {
     oslayer::clock::SetManual(false);
 }
 
+// One clock read gives both; the fields of a second are kept between calls,
+// so stepping inside a second, over it, over midnight and a year's end must
+// still give each moment its own fields.
+TEST(DeviceTime, LocalTimeAndCounterAgreeWithTheirSingleCalls) {
+    oslayer::clock::SetManual(true);
+    const SYSTEMTIME start = Make(2031, 12, 31, 23, 59, 58, 998);
+    ASSERT_TRUE(SetLocalTime(&start));
+    FILETIME startFt{};
+    ASSERT_TRUE(SystemTimeToFileTime(&start, &startFt));
+    const DWORD steps[] = {0, 1, 1, 998, 1000, 1, 86400000};
+    uint64_t elapsedMs = 0;
+    for (DWORD step : steps) {
+        oslayer::clock::Advance(step);
+        elapsedMs += step;
+        SCOPED_TRACE(elapsedMs);
+        SYSTEMTIME both{}, single{}, expected{};
+        int64_t counter = -1;
+        oslayer::clock::LocalTimeAndCounter(both, counter);
+        GetLocalTime(&single);
+        LARGE_INTEGER qpc{};
+        QueryPerformanceCounter(&qpc);
+        EXPECT_EQ(counter, qpc.QuadPart);
+        FILETIME at = FromValue(Value(startFt) + elapsedMs * 10000);
+        ASSERT_TRUE(FileTimeToSystemTime(&at, &expected));
+        for (const SYSTEMTIME* st : {&both, &single}) {
+            EXPECT_EQ(st->wYear, expected.wYear);
+            EXPECT_EQ(st->wMonth, expected.wMonth);
+            EXPECT_EQ(st->wDay, expected.wDay);
+            EXPECT_EQ(st->wDayOfWeek, expected.wDayOfWeek);
+            EXPECT_EQ(st->wHour, expected.wHour);
+            EXPECT_EQ(st->wMinute, expected.wMinute);
+            EXPECT_EQ(st->wSecond, expected.wSecond);
+            EXPECT_EQ(st->wMilliseconds, expected.wMilliseconds);
+        }
+    }
+    oslayer::clock::SetManual(false);
+}
+
 TEST(DeviceTime, FreezeHoldsLocalTimeStill) {
     SYSTEMTIME frozen = Make(2020, 1, 2, 3, 4, 5, 6);
     oslayer::clock::FreezeLocalTime(&frozen);
