@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -101,6 +102,38 @@ TEST(Calendar, CompareAndLocalFileTimes) {
     ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
     EXPECT_EQ(Value(back), Value(utc));
+}
+
+// The zone offset of a quarter hour is kept packed in one word: offsets
+// either side of UTC, and instants before 1970, come back as they went in.
+TEST(Calendar, ZoneOffsetsEitherSideOfUtcAndBefore1970) {
+    struct Case {
+        const char* zone;
+        SYSTEMTIME utc;
+        int64_t offsetSeconds;
+    };
+    const Case cases[] = {
+        {"CST-8", Make(2013, 6, 5, 12), 8 * 3600},
+        {"EST5", Make(2013, 6, 5, 13), -5 * 3600},
+        {"IST-5:30", Make(1965, 3, 1, 12), 5 * 3600 + 1800},
+        {"HST10", Make(1965, 3, 1, 13, 20), -10 * 3600},
+        {"UTC0", Make(2013, 6, 5, 14), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        FILETIME utc{}, local{}, back{};
+        ASSERT_TRUE(SystemTimeToFileTime(&c.utc, &utc));
+        for (int twice = 0; twice < 2; ++twice) {  // computed, then kept
+            ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+            EXPECT_EQ(static_cast<int64_t>(Value(local) - Value(utc)), c.offsetSeconds * 10000000);
+        }
+        ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
+        EXPECT_EQ(Value(back), Value(utc));
+    }
+    unsetenv("TZ");
+    tzset();
 }
 
 TEST(DeviceTime, SetLocalTimeMovesLocalAndSystemTimeTogether) {
