@@ -43,6 +43,8 @@ constexpr size_t kHeaderSize = sizeof kMagic + kKeySize;
 // Longer lines are cut: formatting never grows without bound.
 constexpr size_t kMaxLineChars = size_t(1) << 20;
 constexpr size_t kFeedChars = 1024;
+// Room the record buffers keep between lines.
+constexpr size_t kKeptChars = 65536;
 constexpr size_t kTitleChars = 255;
 constexpr int64_t kFileTimeDay = 864000000000LL;
 
@@ -83,6 +85,22 @@ void AppendLine(std::wstring& out, bool& cut, const wchar_t* format, va_list arg
         out.resize(at + kMaxLineChars);
         cut = true;
     }
+}
+
+// Level and module texts are short and nearly always ASCII, which is the
+// same in the ANSI code page: copied as they are, else converted.
+void AppendAnsi(std::string& out, const wchar_t* text) {
+    uint32_t any = 0;
+    size_t n = 0;
+    for (; text[n]; ++n) any |= (uint32_t)text[n];
+    if (any >= 0x80) {
+        oslayer::text::AppendFromWide(out, std::wstring_view(text, n), CP_ACP);
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + n);
+    char* to = out.data() + at;
+    for (size_t i = 0; i < n; ++i) to[i] = (char)text[i];
 }
 
 // One write of the whole buffer; only a short write (a full disk, a signal)
@@ -161,16 +179,15 @@ CLogger* CLogger::GetLogFile() {
     CLogger& log = Instance();
     CsGuard guard(&m_crit);
     SYSTEMTIME now{};
-    GetLocalTime(&now);
+    int64_t count = 0;
+    oslayer::clock::LocalTimeAndCounter(now, count);
     if (log.m_bOpen && DayNumber(now) != log.m_day) log.Close();
     if (!log.m_bOpen) log.Open();
     // Nearly every line is GetLogFile()->Write(...): the line's own time
     // stamp may take this time instead of asking the clock again.
-    LARGE_INTEGER count{};
-    QueryPerformanceCounter(&count);
     log.m_stamp = now;
-    log.m_stampCount = count.QuadPart;
-    log.m_stampThread = GetCurrentThreadId();
+    log.m_stampCount = count;
+    log.m_stampThread = pthread_self();  // no thread-local lookup, unlike GetCurrentThreadId
     return &log;
 }
 
@@ -276,41 +293,51 @@ void CLogger::Write(const wchar_t* level, const wchar_t* module, const wchar_t* 
     if (!module) module = L"";
     if (!format) format = L"";
 
-    // The record is put together in one kept buffer: piece 1, the text, then
-    // the end, converted once.
+    // The record is put together as bytes in one kept buffer, each piece
+    // converted as it is appended; the text alone is kept wide for the feed.
     const bool record = std::wcscmp(level, L"DATA ") != 0;
-    std::wstring& line = m_head;
-    line.clear();
+    std::string& bytes = m_record;
+    bytes.clear();
     if (record) {
-        GetTimeStr(m_szTime, (int)(sizeof m_szTime / sizeof m_szTime[0]));
-        line.append(L"[").append(m_szTime).append(L"][").append(level).append(L"]");
-        if (*module) line.append(L"[").append(module).append(L"]");
-        line += L' ';
+        bytes += '[';
+        AppendTime(bytes);
+        bytes += "][";
+        AppendAnsi(bytes, level);
+        bytes += ']';
+        if (*module) {
+            bytes += '[';
+            AppendAnsi(bytes, module);
+            bytes += ']';
+        }
+        bytes += ' ';
     }
-    const size_t textAt = line.size();
+    std::wstring& text = m_text;
+    text.clear();
     bool cut = false;
     va_list args;
     va_start(args, format);
-    AppendLine(line, cut, format, args);
+    AppendLine(text, cut, format, args);
     va_end(args);
 
     if (record) {
-        const size_t textEnd = line.size();
-        if (cut) line += L"...";
-        line += L"\r\n";
-        std::string bytes = oslayer::text::FromWide(line, CP_ACP);
-        line.resize(textEnd);
+        oslayer::text::AppendFromWide(bytes, text, CP_ACP);
+        if (cut) bytes += "...";
+        bytes += "\r\n";
         Encrypt(bytes.data(), bytes.size(), m_key);
         // One write per record: a record is never torn, and each is on disk
         // before Write returns.
         WriteWhole(m_fd, bytes.data(), bytes.size());
     }
-    Feed(level, module, line.c_str() + textAt);
+    Feed(level, module, text.c_str());
+    // An outsized line does not keep its room for the rest of the run.
+    if (bytes.capacity() > kKeptChars) std::string().swap(bytes);
+    if (text.capacity() > kKeptChars) std::wstring().swap(text);
 }
 
 void CLogger::Feed(const wchar_t* level, const wchar_t* module, const wchar_t* text) {
     if (Load(nLogReface) == 0) {
-        Store(nLogIsTitle, 1);
+        // Stored only when it changes: a locked store on every line costs.
+        if (Load(nLogIsTitle) != 1) Store(nLogIsTitle, 1);
         return;
     }
     HWND window = nPdaHwnd;
@@ -379,14 +406,14 @@ void CLogger::ClearLogFile(const wchar_t* pattern) {
     FindClose(find);
 }
 
-void CLogger::GetTimeStr(wchar_t* buffer, int size) {
+void CLogger::AppendTime(std::string& out) {
     LARGE_INTEGER count{};
     QueryPerformanceCounter(&count);
     // The time GetLogFile just took on this thread stands while its second
     // lasts; it serves one line only.
     SYSTEMTIME st{};
     const int64_t since = count.QuadPart - m_stampCount;
-    if (m_stampCount >= 0 && m_stampThread == GetCurrentThreadId() && since >= 0 &&
+    if (m_stampCount >= 0 && pthread_equal(m_stampThread, pthread_self()) && since >= 0 &&
         (int64_t)m_stamp.wMilliseconds * 1000 + since < 1000000) {
         st = m_stamp;
     } else {
@@ -394,62 +421,55 @@ void CLogger::GetTimeStr(wchar_t* buffer, int size) {
     }
     m_stampCount = -1;
     uint64_t ms = 0;
-    if (m_freq > 0) {
+    if (m_freq == 1000000) {
+        ms = (uint64_t)count.QuadPart / 1000;  // the same result without two divisions by a variable
+    } else if (m_freq > 0) {
         uint64_t c = (uint64_t)count.QuadPart, f = (uint64_t)m_freq;
         ms = c / f * 1000 + c % f * 1000 / f;
     }
     // "%04u-%02u-%02u %02u:%02u:%02u (%08ums)", put together by hand: it is
     // asked for on every line. The date and time part changes once a second
     // and is kept from the line before.
-    auto digits = [](wchar_t* out, unsigned value, int width) {
+    auto digits = [](char* to, unsigned value, int width) {
         for (int i = width - 1; i >= 0; --i) {
-            out[i] = (wchar_t)(L'0' + value % 10);
+            to[i] = (char)('0' + value % 10);
             value /= 10;
         }
         // A value wider than its field (a year past 9999) keeps its other digits.
-        wchar_t more[12];
+        char more[12];
         int n = 0;
         while (value) {
-            more[n++] = (wchar_t)(L'0' + value % 10);
+            more[n++] = (char)('0' + value % 10);
             value /= 10;
         }
         if (n) {
-            std::wmemmove(out + n, out, (size_t)width);
-            for (int i = 0; i < n; ++i) out[i] = more[n - 1 - i];
+            std::memmove(to + n, to, (size_t)width);
+            for (int i = 0; i < n; ++i) to[i] = more[n - 1 - i];
         }
         return width + n;
     };
     if (m_shownLength == 0 || st.wYear != m_shown.wYear || st.wMonth != m_shown.wMonth || st.wDay != m_shown.wDay ||
         st.wHour != m_shown.wHour || st.wMinute != m_shown.wMinute || st.wSecond != m_shown.wSecond) {
-        wchar_t* out = m_shownText;
-        out += digits(out, st.wYear, 4);
-        *out++ = L'-';
-        out += digits(out, st.wMonth, 2);
-        *out++ = L'-';
-        out += digits(out, st.wDay, 2);
-        *out++ = L' ';
-        out += digits(out, st.wHour, 2);
-        *out++ = L':';
-        out += digits(out, st.wMinute, 2);
-        *out++ = L':';
-        out += digits(out, st.wSecond, 2);
-        *out++ = L' ';
-        *out++ = L'(';
-        m_shownLength = (size_t)(out - m_shownText);
+        char* to = m_shownText;
+        to += digits(to, st.wYear, 4);
+        *to++ = '-';
+        to += digits(to, st.wMonth, 2);
+        *to++ = '-';
+        to += digits(to, st.wDay, 2);
+        *to++ = ' ';
+        to += digits(to, st.wHour, 2);
+        *to++ = ':';
+        to += digits(to, st.wMinute, 2);
+        *to++ = ':';
+        to += digits(to, st.wSecond, 2);
+        *to++ = ' ';
+        *to++ = '(';
+        m_shownLength = (size_t)(to - m_shownText);
         m_shown = st;
     }
-    wchar_t text[64];  // room for every field at five digits and a ten-digit counter
-    std::wmemcpy(text, m_shownText, m_shownLength);
-    wchar_t* out = text + m_shownLength;
-    out += digits(out, (unsigned)(uint32_t)ms, 8);
-    *out++ = L'm';
-    *out++ = L's';
-    *out++ = L')';
-    *out = 0;
-    if (size <= 0) return;
-    size_t n = std::min((size_t)(out - text), (size_t)size - 1);
-    std::wmemcpy(buffer, text, n);
-    buffer[n] = 0;
+    char counter[16];  // a ten-digit counter at most
+    int n = digits(counter, (unsigned)(uint32_t)ms, 8);
+    out.append(m_shownText, m_shownLength).append(counter, (size_t)n).append("ms)");
 }
 
 void CLogger::Encrypt(char* buffer, size_t length, const unsigned char* key) {

@@ -2,6 +2,8 @@
 // executable, and a feed of each line to the wait view while a task runs.
 #pragma once
 
+#include <pthread.h>
+
 #include <fstream>
 #include <string>
 
@@ -41,7 +43,8 @@ private:
 
     static CLogger& Instance();
     static std::wstring LogBase();
-    void GetTimeStr(wchar_t* buffer, int size);
+    // Appends "yyyy-mm-dd hh:mm:ss (nnnnnnnnms)" for now.
+    void AppendTime(std::string& out);
     static void Encrypt(char* buffer, size_t length, const unsigned char* key);
     void Feed(const wchar_t* level, const wchar_t* module, const wchar_t* text);
 
@@ -54,20 +57,21 @@ private:
 
     wchar_t m_szDate[9] = {};
     DWORD m_day = 0;  // m_szDate as a number
-    wchar_t m_szTime[33] = {};
     int m_fd = -1;  // the open file, appended to
     bool m_bOpen = false;
     LONGLONG m_freq = 0;
     unsigned char m_key[17] = {};
     std::wstring m_fileName;  // terminal path of the open file
-    std::wstring m_head;      // the record being put together, kept for its room
+    // The record being put together and its formatted text, kept for their room.
+    std::string m_record;
+    std::wstring m_text;
     // The local time the last GetLogFile took, with the counter then (-1:
     // used or none) and the thread that asked.
     SYSTEMTIME m_stamp = {};
     LONGLONG m_stampCount = -1;
-    DWORD m_stampThread = 0;
+    pthread_t m_stampThread = {};
     // The date and time part of the last time text, up to its "(".
     SYSTEMTIME m_shown = {};
-    wchar_t m_shownText[40] = {};
+    char m_shownText[40] = {};
     size_t m_shownLength = 0;
 };

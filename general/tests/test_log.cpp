@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CLogger.h"
@@ -231,6 +232,113 @@ TEST_F(LogTest, LongTextsAreWrittenWholeUpToTheBound) {
     EXPECT_EQ(restored.substr(restored.size() - 5), "...\r\n");
     EXPECT_EQ(restored.find(std::string((size_t(1) << 20) + 1, 'y')), std::string::npos);
     EXPECT_NE(restored.find(std::string(size_t(1) << 20, 'y')), std::string::npos);
+}
+
+// The record is put together as bytes piece by piece, with ASCII copied
+// eight characters at a time: texts of every kind, across those boundaries,
+// and the forms callers use.
+TEST_F(LogTest, TextsOfEveryKindAreWrittenAsTheyRead) {
+    CLogger* log = CLogger::GetLogFile();
+    log->Write(L"INFO ", L"CZrBench", L"line %ld of the benchmark, waybill %s", 7L, L"1234567890");
+    log->Write(L"INFO ", L"运单模块", L"运单 %s 已签收", L"中文");
+    log->Write(L"ERROR", L"M", L"中abcdefgh文abcdefg文abcdefghi");
+    log->Write(L"DEBUG", L"M", L"abcdefg\U0001F600abcdefgh\U0001F600");
+    log->Write(L"INFO ", L"M", L"%S|%C|%c", "\xD6\xD0\xCE\xC4", 'n', L'文');
+    log->Write(L"INFO ", L"M", L"%d %u %I64d %x %08X %-4d| %5.2f %%", -5, 4000000000u, (__int64)-9876543210LL, 255u,
+               0xBEEFu, 3, 2.5);
+    log->Write(L"INFO ", L"", L"");
+    EXPECT_EQ(MaskCounter(Restore(Today())),
+              "[2014-03-01 08:09:10 (########ms)][INFO ][CZrBench] line 7 of the benchmark, waybill 1234567890\r\n"
+              "[2014-03-01 08:09:10 (########ms)][INFO ][运单模块] 运单 中文 已签收\r\n"
+              "[2014-03-01 08:09:10 (########ms)][ERROR][M] 中abcdefgh文abcdefg文abcdefghi\r\n"
+              "[2014-03-01 08:09:10 (########ms)][DEBUG][M] abcdefg?abcdefgh?\r\n"
+              "[2014-03-01 08:09:10 (########ms)][INFO ][M] 中文|n|文\r\n"
+              "[2014-03-01 08:09:10 (########ms)][INFO ][M] -5 4000000000 -9876543210 ff 0000BEEF 3   |  2.50 %\r\n"
+              "[2014-03-01 08:09:10 (########ms)][INFO ] \r\n");
+}
+
+// Lines longer than the room the logger keeps between lines, Chinese and
+// ASCII in short runs, and ordinary lines after them.
+TEST_F(LogTest, LinesPastTheKeptRoomAndTheLinesAfter) {
+    std::wstring mixed;
+    std::string mixedBytes;
+    for (int i = 0; i < 40000; ++i) {
+        mixed += i % 3 ? L"中a" : L"abcdefghi";
+        mixedBytes += i % 3 ? "中a" : "abcdefghi";
+    }
+    CLogger* log = CLogger::GetLogFile();
+    log->Write(L"INFO ", L"A", L"%s", mixed.c_str());
+    log->Write(L"INFO ", L"B", L"short %d", 1);
+    log->Write(L"INFO ", L"C", L"%s|", std::wstring(200000, L'z').c_str());
+    log->Write(L"INFO ", L"D", L"short %d", 2);
+    EXPECT_EQ(MaskCounter(Restore(Today())),
+              "[2014-03-01 08:09:10 (########ms)][INFO ][A] " + mixedBytes + "\r\n" +
+                  "[2014-03-01 08:09:10 (########ms)][INFO ][B] short 1\r\n" +
+                  "[2014-03-01 08:09:10 (########ms)][INFO ][C] " + std::string(200000, 'z') + "|\r\n" +
+                  "[2014-03-01 08:09:10 (########ms)][INFO ][D] short 2\r\n");
+}
+
+// A caller may keep the logger and write later: the line carries the time of
+// the write, its second and the counter's milliseconds, whole however many
+// digits the counter has.
+TEST_F(LogTest, AHeldLoggerWritesTheTimeOfTheWrite) {
+    oslayer::clock::FreezeLocalTime(nullptr);
+    oslayer::clock::SetManual(true);
+    oslayer::clock::Advance(123456789);
+    SYSTEMTIME set = Day(2014, 3, 1);
+    set.wMilliseconds = 200;
+    ASSERT_TRUE(SetLocalTime(&set));
+    CLogger* log = CLogger::GetLogFile();
+    log->Write(L"INFO ", L"T", L"first");
+    oslayer::clock::Advance(300);  // still 08:09:10
+    log->Write(L"INFO ", L"T", L"same second");
+    CLogger* held = CLogger::GetLogFile();
+    oslayer::clock::Advance(1500);
+    held->Write(L"INFO ", L"T", L"held");
+    // A stamp from a call of its second's end does not pass into the next second.
+    CLogger::GetLogFile();
+    oslayer::clock::Advance(1000);
+    held->Write(L"INFO ", L"T", L"held again");
+    const uint64_t ms = oslayer::clock::NowMs();
+    oslayer::clock::SetManual(false);
+    auto line = [](const char* time, uint64_t counter, const char* text) {
+        return std::string("[2014-03-01 ") + time + " (" + std::to_string(counter) + "ms)][INFO ][T] " + text + "\r\n";
+    };
+    EXPECT_EQ(Restore(Today()), line("08:09:10", ms - 2800, "first") + line("08:09:10", ms - 2500, "same second") +
+                                    line("08:09:12", ms - 1000, "held") + line("08:09:13", ms, "held again"));
+}
+
+// Each line is one write: lines of two threads never mix, none is lost.
+TEST_F(LogTest, TwoThreadsWritingKeepEveryLineWhole) {
+    constexpr int kLines = 2000;
+    auto writer = [](const wchar_t* module, const wchar_t* text) {
+        for (int i = 0; i < kLines; ++i) CLogger::GetLogFile()->Write(L"INFO ", module, L"%s %d", text, i);
+    };
+    std::thread a(writer, L"A", L"ascii only text of some length"), b(writer, L"B", L"中文的一行");
+    a.join();
+    b.join();
+    std::string restored = MaskCounter(Restore(Today()));
+    int next[2] = {0, 0};
+    size_t at = 0, lines = 0;
+    while (at < restored.size()) {
+        size_t end = restored.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos);
+        std::string l = restored.substr(at, end - at);
+        at = end + 2;
+        ++lines;
+        const std::string stamp = "[2014-03-01 08:09:10 (########ms)][INFO ]";
+        ASSERT_EQ(l.compare(0, stamp.size(), stamp), 0) << l;
+        std::string rest = l.substr(stamp.size());
+        if (rest.rfind("[A] ascii only text of some length ", 0) == 0) {
+            EXPECT_EQ(rest.substr(35), std::to_string(next[0]++)) << l;
+        } else {
+            ASSERT_EQ(rest.rfind("[B] 中文的一行 ", 0), 0u) << l;
+            EXPECT_EQ(rest.substr(std::string("[B] 中文的一行 ").size()), std::to_string(next[1]++)) << l;
+        }
+    }
+    EXPECT_EQ(lines, 2u * kLines);
+    EXPECT_EQ(next[0], kLines);
+    EXPECT_EQ(next[1], kLines);
 }
 
 struct Posted {

@@ -43,11 +43,14 @@ State& S() {
     return *state;
 }
 
-int64_t VirtualUsLocked(const State& s) {
-    if (s.manual) return s.baseVirtualUs;
-    auto real = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - s.baseReal).count();
+int64_t VirtualUsAtLocked(const State& s, Steady::time_point now) {
+    // A moment read before a rebase counts as the rebase: time never runs back.
+    if (s.manual || now <= s.baseReal) return s.baseVirtualUs;
+    auto real = std::chrono::duration_cast<std::chrono::microseconds>(now - s.baseReal).count();
     return s.baseVirtualUs + static_cast<int64_t>(static_cast<double>(real) / s.scale);
 }
+
+int64_t VirtualUsLocked(const State& s) { return VirtualUsAtLocked(s, Steady::now()); }
 
 // Restarts the real/virtual mapping from now, before its parameters change.
 void RebaseLocked(State& s) {
@@ -61,6 +64,12 @@ int64_t NowUs() {
     State& s = S();
     std::lock_guard<std::mutex> guard(s.lock);
     return VirtualUsLocked(s);
+}
+
+int64_t NowUsAt(Steady::time_point real) {
+    State& s = S();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return VirtualUsAtLocked(s, real);
 }
 
 uint64_t NowMs() { return static_cast<uint64_t>(NowUs() / 1000); }

@@ -1,7 +1,7 @@
 // SYSTEMTIME and FILETIME conversions on the proleptic Gregorian calendar.
+#include <atomic>
 #include <cstdint>
 #include <ctime>
-#include <mutex>
 
 #include "clock/time_convert.h"
 #include "oslayer/clock.h"
@@ -102,19 +102,23 @@ int64_t ZoneOffsetAt(int64_t unixSeconds) {
 int64_t HostZoneOffsetSeconds(int64_t unixSeconds) {
     constexpr int64_t kQuarter = 900;
     int64_t quarter = unixSeconds >= 0 ? unixSeconds / kQuarter : -((-unixSeconds + kQuarter - 1) / kQuarter);
-    static std::mutex* lock = new std::mutex;
-    static int64_t cachedQuarter = INT64_MIN;
-    static int64_t cachedOffset = 0;
-    {
-        std::lock_guard<std::mutex> guard(*lock);
-        if (quarter == cachedQuarter) return cachedOffset;
-    }
+    // The quarter and its offset in one word, read without a lock: quarter
+    // numbers fit 40 bits for any year a SYSTEMTIME holds, offsets (a day at
+    // most either way) 24 bits.
+    static std::atomic<uint64_t> cached{0};  // 0: nothing kept yet
+    constexpr int64_t kOffsetBias = 1 << 23;
+    auto pack = [](int64_t q, int64_t offset) {
+        return (static_cast<uint64_t>(q) << 24) | static_cast<uint64_t>(offset + kOffsetBias);
+    };
+    uint64_t kept = cached.load(std::memory_order_acquire);
+    if (kept != 0 && static_cast<int64_t>(kept) >> 24 == quarter)
+        return static_cast<int64_t>(kept & 0xFFFFFF) - kOffsetBias;
     int64_t first = ZoneOffsetAt(quarter * kQuarter);
     int64_t last = ZoneOffsetAt(quarter * kQuarter + kQuarter - 1);
     if (first != last) return ZoneOffsetAt(unixSeconds);
-    std::lock_guard<std::mutex> guard(*lock);
-    cachedQuarter = quarter;
-    cachedOffset = first;
+    constexpr int64_t kQuarterLimit = int64_t(1) << 39;
+    if (quarter > -kQuarterLimit && quarter < kQuarterLimit && first > -kOffsetBias && first < kOffsetBias)
+        cached.store(pack(quarter, first), std::memory_order_release);
     return first;
 }
 

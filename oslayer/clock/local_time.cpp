@@ -40,6 +40,9 @@ struct CalendarState {
     int64_t offsetMs = 0;
     std::optional<int64_t> frozenLocalMs;
     int64_t checkedNs = INT64_MIN / 2;  // host time of the last look at the offset file
+    // The fields of the last local second asked for: the log asks many times a second.
+    int64_t shownSecond = INT64_MIN;
+    SYSTEMTIME shown{};
 };
 
 CalendarState& C() {
@@ -68,10 +71,8 @@ int64_t ReadOffset(const std::string& path) {
 // once a millisecond:
 // the log stamps every line with the local time, and a stat per line cost
 // more than the rest of the line.
-void RefreshLocked(CalendarState& c) {
-    int64_t hostNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                         std::chrono::steady_clock::now().time_since_epoch())
-                         .count();
+void RefreshLocked(CalendarState& c, std::chrono::steady_clock::time_point real) {
+    int64_t hostNs = std::chrono::duration_cast<std::chrono::nanoseconds>(real.time_since_epoch()).count();
     if (!c.loadedPath.empty() && hostNs - c.checkedNs < 1000000) return;
     c.checkedNs = hostNs;
     std::string path = OffsetFilePath();
@@ -82,14 +83,17 @@ void RefreshLocked(CalendarState& c) {
     c.offsetMs = sig ? ReadOffset(path) : 0;
 }
 
+void StartLocked(CalendarState& c) {
+    if (c.started) return;
+    auto hostUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count();
+    c.hostEpochUs = hostUs - NowUs();
+    c.started = true;
+}
+
 int64_t UtcNowMsLocked(CalendarState& c) {
-    if (!c.started) {
-        auto hostUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                          std::chrono::system_clock::now().time_since_epoch())
-                          .count();
-        c.hostEpochUs = hostUs - NowUs();
-        c.started = true;
-    }
+    StartLocked(c);
     return (c.hostEpochUs + NowUs()) / 1000;
 }
 
@@ -100,10 +104,19 @@ int64_t LocalToUtc(int64_t localMs) {
     return localMs - ZoneMs(guess);
 }
 
-int64_t SystemNowMsLocked(CalendarState& c) {
-    if (c.frozenLocalMs) return LocalToUtc(*c.frozenLocalMs);
-    RefreshLocked(c);
-    return UtcNowMsLocked(c) + c.offsetMs;
+// System time and the virtual counter (NowUs) of one moment: the clock is
+// read once for the offset check and the time.
+int64_t SystemNowMsLocked(CalendarState& c, int64_t* counterUs = nullptr) {
+    if (c.frozenLocalMs) {
+        if (counterUs) *counterUs = NowUs();
+        return LocalToUtc(*c.frozenLocalMs);
+    }
+    StartLocked(c);
+    auto real = std::chrono::steady_clock::now();
+    RefreshLocked(c, real);
+    int64_t us = NowUsAt(real);
+    if (counterUs) *counterUs = us;
+    return (c.hostEpochUs + us) / 1000 + c.offsetMs;
 }
 
 // Written beside the target and renamed over it, so a reader never sees half.
@@ -155,6 +168,25 @@ void FreezeLocalTime(const SYSTEMTIME* st) {
         c.frozenLocalMs.reset();
 }
 
+void LocalTimeAndCounter(SYSTEMTIME& st, int64_t& counter) {
+    CalendarState& c = C();
+    std::lock_guard<std::mutex> guard(c.lock);
+    if (c.frozenLocalMs) {
+        counter = NowUs();
+        MsToSystemTime(*c.frozenLocalMs, st);
+        return;
+    }
+    int64_t system = SystemNowMsLocked(c, &counter);
+    int64_t local = system + ZoneMs(system);
+    int64_t second = local >= 0 ? local / 1000 : -((-local + 999) / 1000);
+    if (second != c.shownSecond) {
+        MsToSystemTime(second * 1000, c.shown);
+        c.shownSecond = second;
+    }
+    st = c.shown;
+    st.wMilliseconds = static_cast<WORD>(local - second * 1000);
+}
+
 }  // namespace oslayer::clock
 
 using namespace oslayer::clock;
@@ -168,14 +200,8 @@ void GetSystemTime(LPSYSTEMTIME st) {
 
 void GetLocalTime(LPSYSTEMTIME st) {
     if (!st) return;
-    CalendarState& c = C();
-    std::lock_guard<std::mutex> guard(c.lock);
-    if (c.frozenLocalMs) {
-        MsToSystemTime(*c.frozenLocalMs, *st);
-        return;
-    }
-    int64_t system = SystemNowMsLocked(c);
-    MsToSystemTime(system + ZoneMs(system), *st);
+    int64_t counter;
+    LocalTimeAndCounter(*st, counter);
 }
 
 void GetSystemTimeAsFileTime(LPFILETIME ft) {

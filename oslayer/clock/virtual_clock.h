@@ -12,6 +12,9 @@ std::chrono::steady_clock::time_point RealTimeOf(uint64_t virtualMs);
 
 // Virtual microseconds since the layer started.
 int64_t NowUs();
+// NowUs for a real moment the caller already read, so one clock read serves
+// several uses.
+int64_t NowUsAt(std::chrono::steady_clock::time_point real);
 
 // The 32-bit tick count (wraps after 49.7 days, or when ForceTickCount says).
 uint32_t TickCount();

@@ -4,7 +4,6 @@
 #include <iconv.h>
 
 #include <cstring>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,15 +31,16 @@ struct GbkTables {
     std::vector<uint16_t> encodeBmp;                // code point -> bytes (BMP only)
 };
 
+// Built on first use; a function-local static rather than call_once, whose
+// every call sets thread-local state and was felt on each logged line.
 const GbkTables& Gbk() {
-    static GbkTables tables;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    static const GbkTables built = [] {
+        GbkTables tables;
         tables.decode.assign(kLeadCount * kTrailCount, kNoChar);
         tables.encodeBmp.assign(0x10000, 0);
         iconv_t cd = iconv_open("UTF-32LE", "CP936");
         if (cd == (iconv_t)-1) cd = iconv_open("UTF-32LE", "GBK");
-        if (cd == (iconv_t)-1) return;
+        if (cd == (iconv_t)-1) return tables;
         auto convert = [&](const char* in, size_t len) -> wchar_t {
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
             char out[8];
@@ -65,8 +65,29 @@ const GbkTables& Gbk() {
             }
         }
         iconv_close(cd);
-    });
-    return tables;
+        return tables;
+    }();
+    return built;
+}
+
+// Appends the run of ASCII characters at the start of p[0, n) to `out` and
+// returns its length. Eight characters are tested at a time: the lines of
+// the log are nearly all ASCII.
+size_t AppendAsciiRun(const wchar_t* p, size_t n, std::string& out) {
+    size_t run = 0;
+    for (; run + 8 <= n; run += 8) {
+        uint32_t any = 0;
+        for (size_t k = 0; k < 8; ++k) any |= (uint32_t)p[run + k];
+        if (any >= 0x80) break;
+    }
+    while (run < n && (uint32_t)p[run] < 0x80) ++run;
+    // Through a plain pointer: a store through the string's own operator[]
+    // makes the compiler reload the string every byte.
+    const size_t at = out.size();
+    out.resize(at + run);
+    char* to = out.data() + at;
+    for (size_t k = 0; k < run; ++k) to[k] = (char)p[k];
+    return run;
 }
 
 bool IsGbk(UINT codePage) { return codePage == CP_ACP || codePage == CP_OEMCP || codePage == CP_GBK; }
@@ -153,9 +174,15 @@ bool DecodeBytes(const unsigned char* p, size_t n, UINT codePage, std::wstring& 
 
 bool EncodeText(const wchar_t* p, size_t n, UINT codePage, const std::string& defaultChar, std::string& out,
                 bool& usedDefault) {
-    usedDefault = false;
     out.clear();
-    out.reserve(n);
+    return EncodeAppend(p, n, codePage, defaultChar, out, usedDefault);
+}
+
+bool EncodeAppend(const wchar_t* p, size_t n, UINT codePage, const std::string& defaultChar, std::string& out,
+                  bool& usedDefault) {
+    usedDefault = false;
+    if (!IsGbk(codePage) && codePage != CP_UTF8) return false;
+    out.reserve(out.size() + n);
     auto codePointAt = [&](size_t& i) -> uint32_t {
         uint32_t c = (uint32_t)p[i];
         // Wide text that carries UTF-16 surrogate pairs is read as one character.
@@ -170,13 +197,8 @@ bool EncodeText(const wchar_t* p, size_t n, UINT codePage, const std::string& de
         const GbkTables& t = Gbk();
         for (size_t i = 0; i < n;) {
             // Runs of ASCII, most of any text here, are copied as they are.
-            size_t ascii = i;
-            while (ascii < n && (uint32_t)p[ascii] < 0x80) ++ascii;
-            if (ascii > i) {
-                size_t at = out.size();
-                out.resize(at + (ascii - i));
-                for (size_t k = i; k < ascii; ++k) out[at++] = (char)p[k];
-                i = ascii;
+            if ((uint32_t)p[i] < 0x80) {
+                i += AppendAsciiRun(p + i, n - i, out);
                 continue;
             }
             uint32_t c = codePointAt(i);
@@ -234,6 +256,12 @@ std::string FromWide(std::wstring_view text, UINT codePage) {
     bool used;
     if (!EncodeText(text.data(), text.size(), codePage, "?", out, used)) EncodeText(text.data(), text.size(), CP_GBK, "?", out, used);
     return out;
+}
+
+void AppendFromWide(std::string& out, std::wstring_view text, UINT codePage) {
+    bool used;
+    if (!EncodeAppend(text.data(), text.size(), codePage, "?", out, used))
+        EncodeAppend(text.data(), text.size(), CP_GBK, "?", out, used);
 }
 
 std::u16string ToUtf16(std::wstring_view text) {

@@ -1,5 +1,6 @@
 // The one wide formatter of the system, with the meanings Windows gives a
 // wide format: %s wide, %S narrow, %c wide, %C narrow, %I64d 64-bit, %ld 32-bit.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -66,13 +67,18 @@ void AppendDecimal(std::wstring& out, unsigned long long value, bool negative) {
         digits[n++] = (wchar_t)(L'0' + value % 10);
         value /= 10;
     } while (value);
-    if (negative) out.push_back(L'-');
-    while (n) out.push_back(digits[--n]);
+    if (negative) digits[n++] = L'-';
+    std::reverse(digits, digits + n);
+    out.append(digits, (size_t)n);
 }
 
 void AppendPadded(std::wstring& out, const Spec& s, const wchar_t* text, size_t len) {
     size_t width = s.width > 0 ? (size_t)s.width : 0;
     size_t pad = width > len ? width - len : 0;
+    if (pad == 0) {
+        out.append(text, len);
+        return;
+    }
     if (!s.left) out.append(pad, s.zero ? L'0' : L' ');
     out.append(text, len);
     if (s.left) out.append(pad, L' ');
@@ -139,10 +145,11 @@ bool FormatCore(std::wstring& out, const wchar_t* format, va_list* ap) {
     const wchar_t* p = format;
     while (*p) {
         if (*p != L'%') {
-            const wchar_t* next = std::wcschr(p, L'%');
-            size_t len = next ? (size_t)(next - p) : std::wcslen(p);
-            out.append(p, len);
-            p += len;
+            // One pass to the next '%' or the end; the literal runs are short.
+            const wchar_t* next = p + 1;
+            while (*next && *next != L'%') ++next;
+            out.append(p, (size_t)(next - p));
+            p = next;
             continue;
         }
         const wchar_t* start = p++;

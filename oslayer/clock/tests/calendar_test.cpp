@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -103,6 +104,38 @@ TEST(Calendar, CompareAndLocalFileTimes) {
     EXPECT_EQ(Value(back), Value(utc));
 }
 
+// The zone offset of a quarter hour is kept packed in one word: offsets
+// either side of UTC, and instants before 1970, come back as they went in.
+TEST(Calendar, ZoneOffsetsEitherSideOfUtcAndBefore1970) {
+    struct Case {
+        const char* zone;
+        SYSTEMTIME utc;
+        int64_t offsetSeconds;
+    };
+    const Case cases[] = {
+        {"CST-8", Make(2013, 6, 5, 12), 8 * 3600},
+        {"EST5", Make(2013, 6, 5, 13), -5 * 3600},
+        {"IST-5:30", Make(1965, 3, 1, 12), 5 * 3600 + 1800},
+        {"HST10", Make(1965, 3, 1, 13, 20), -10 * 3600},
+        {"UTC0", Make(2013, 6, 5, 14), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        setenv("TZ", c.zone, 1);
+        tzset();
+        FILETIME utc{}, local{}, back{};
+        ASSERT_TRUE(SystemTimeToFileTime(&c.utc, &utc));
+        for (int twice = 0; twice < 2; ++twice) {  // computed, then kept
+            ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+            EXPECT_EQ(static_cast<int64_t>(Value(local) - Value(utc)), c.offsetSeconds * 10000000);
+        }
+        ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));
+        EXPECT_EQ(Value(back), Value(utc));
+    }
+    unsetenv("TZ");
+    tzset();
+}
+
 TEST(DeviceTime, SetLocalTimeMovesLocalAndSystemTimeTogether) {
     oslayer::clock::SetManual(true);
     SYSTEMTIME target = Make(2031, 7, 14, 8, 30, 0);
@@ -130,6 +163,44 @@ TEST(DeviceTime, SetLocalTimeMovesLocalAndSystemTimeTogether) {
     ASSERT_TRUE(SetSystemTime(&target));
     GetSystemTime(&system);
     EXPECT_EQ(SecondsBetween(target, system), 0);
+    oslayer::clock::SetManual(false);
+}
+
+// One clock read gives both; the fields of a second are kept between calls,
+// so stepping inside a second, over it, over midnight and a year's end must
+// still give each moment its own fields.
+TEST(DeviceTime, LocalTimeAndCounterAgreeWithTheirSingleCalls) {
+    oslayer::clock::SetManual(true);
+    const SYSTEMTIME start = Make(2031, 12, 31, 23, 59, 58, 998);
+    ASSERT_TRUE(SetLocalTime(&start));
+    FILETIME startFt{};
+    ASSERT_TRUE(SystemTimeToFileTime(&start, &startFt));
+    const DWORD steps[] = {0, 1, 1, 998, 1000, 1, 86400000};
+    uint64_t elapsedMs = 0;
+    for (DWORD step : steps) {
+        oslayer::clock::Advance(step);
+        elapsedMs += step;
+        SCOPED_TRACE(elapsedMs);
+        SYSTEMTIME both{}, single{}, expected{};
+        int64_t counter = -1;
+        oslayer::clock::LocalTimeAndCounter(both, counter);
+        GetLocalTime(&single);
+        LARGE_INTEGER qpc{};
+        QueryPerformanceCounter(&qpc);
+        EXPECT_EQ(counter, qpc.QuadPart);
+        FILETIME at = FromValue(Value(startFt) + elapsedMs * 10000);
+        ASSERT_TRUE(FileTimeToSystemTime(&at, &expected));
+        for (const SYSTEMTIME* st : {&both, &single}) {
+            EXPECT_EQ(st->wYear, expected.wYear);
+            EXPECT_EQ(st->wMonth, expected.wMonth);
+            EXPECT_EQ(st->wDay, expected.wDay);
+            EXPECT_EQ(st->wDayOfWeek, expected.wDayOfWeek);
+            EXPECT_EQ(st->wHour, expected.wHour);
+            EXPECT_EQ(st->wMinute, expected.wMinute);
+            EXPECT_EQ(st->wSecond, expected.wSecond);
+            EXPECT_EQ(st->wMilliseconds, expected.wMilliseconds);
+        }
+    }
     oslayer::clock::SetManual(false);
 }
 

@@ -38,6 +38,10 @@ uint64_t NowMs();
 // Makes GetTickCount report `tick` now, to test wrap-around.
 void ForceTickCount(DWORD tick);
 
+// GetLocalTime and QueryPerformanceCounter's count of one moment, from one
+// clock read.
+void LocalTimeAndCounter(SYSTEMTIME& st, int64_t& counter);
+
 // Freezes GetLocalTime at the given time (nullptr thaws it). Test hook.
 void FreezeLocalTime(const SYSTEMTIME* st);
 }  // namespace oslayer::clock

@@ -69,6 +69,8 @@ bool VFormatTo(std::wstring& out, const wchar_t* format, va_list args);
 // Whole-string conversions; invalid input bytes become '?' (U+003F).
 std::wstring ToWide(std::string_view bytes, UINT codePage);
 std::string FromWide(std::wstring_view text, UINT codePage);
+// FromWide appended to `out`, for a caller that keeps its buffer.
+void AppendFromWide(std::string& out, std::wstring_view text, UINT codePage);
 // UTF-16LE at the edges that need it (surrogate pairs above U+FFFF).
 std::u16string ToUtf16(std::wstring_view text);
 std::wstring FromUtf16(std::u16string_view text);

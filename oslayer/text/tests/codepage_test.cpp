@@ -117,6 +117,38 @@ TEST(CodePage, LengthsAndSizesFollowWindows) {
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_INVALID_PARAMETER);
 }
 
+// ASCII is copied eight characters at a time: runs that end inside a step,
+// on its edge, and what is not ASCII right after, each appended behind what
+// the buffer already holds.
+TEST(CodePage, AppendingKeepsTheBufferAndConvertsEveryRun) {
+    struct Case {
+        std::wstring text;
+        UINT codePage;
+        std::string bytes;
+    };
+    const wchar_t pair[] = {L'a', L'b', L'c', (wchar_t)0xD83D, (wchar_t)0xDE00, L'd', 0};
+    const Case cases[] = {
+        {L"", CP_ACP, ""},
+        {L"abcdefg", CP_ACP, "abcdefg"},
+        {L"abcdefgh", CP_ACP, "abcdefgh"},
+        {L"abcdefgh中abcdefghijklmnop", CP_GBK, "abcdefgh\xD6\xD0" "abcdefghijklmnop"},
+        {L"a中b文c", CP_ACP, "a\xD6\xD0" "b\xCE\xC4" "c"},
+        {L"abcdefg\U0001F600", CP_ACP, "abcdefg?"},
+        {L"1234567\u20AC89", CP_ACP, "1234567\x80" "89"},
+        {pair, CP_ACP, "abc?d"},
+        {std::wstring(1, (wchar_t)-1) + L"abcdefgh", CP_ACP, "?abcdefgh"},
+        {std::wstring(20, L'x') + L"中", CP_ACP, std::string(20, 'x') + "\xD6\xD0"},
+        {L"abcdefghij中", CP_UTF8, "abcdefghij\xE4\xB8\xAD"},
+        {L"ab中", 1252, "ab\xD6\xD0"},  // a code page the layer lacks is taken as GBK, as FromWide does
+    };
+    for (const Case& c : cases) {
+        std::string out = "kept|";
+        oslayer::text::AppendFromWide(out, c.text, c.codePage);
+        EXPECT_EQ(out, "kept|" + c.bytes) << c.bytes;
+        EXPECT_EQ(oslayer::text::FromWide(c.text, c.codePage), c.bytes) << c.bytes;
+    }
+}
+
 TEST(CodePage, Utf16EdgesUseSurrogatePairs) {
     std::u16string u = oslayer::text::ToUtf16(L"a\U0001F600");
     ASSERT_EQ(u.size(), 3u);
