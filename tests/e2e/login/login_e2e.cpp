@@ -289,6 +289,7 @@ TEST_F(LoginRoad, PasswordTypedBeforeThePlateIsKept) {
     Start();
     SelectType(3);
     TypeIn("100002", "secret");
+    EnsureType(3, U8(u8"id=206 text=加载 rect=174,130,219,151 visible=1 enabled=1"));
     PlateFromKeypad("12345");
     const std::vector<std::string> now = Visible();
     EXPECT_TRUE(Shows(now, U8(u8"id=205 text=京A12345 "))) << Ctl("windows");
