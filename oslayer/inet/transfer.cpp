@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 #include "oslayer/clock.h"
 #include "oslayer/inet.h"
@@ -381,25 +382,25 @@ DWORD Transfer::Available(size_t& count) {
 size_t Transfer::OnHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
-    std::string line(data, n);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    std::string_view line(data, n);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
     t->Touch();
     t->uploadDone_ = true;
-    if (line.rfind("HTTP/", 0) == 0) {
+    if (line.substr(0, 5) == "HTTP/") {
         // A new response (after 100 Continue, say) replaces what came before.
-        t->statusLine_ = line;
+        t->statusLine_.assign(line);
         t->headerLines_.clear();
         t->status_ = 0;
-        size_t sp = line.find(' ');
-        if (sp != std::string::npos) t->status_ = std::strtol(line.c_str() + sp + 1, nullptr, 10);
+        size_t sp = t->statusLine_.find(' ');
+        if (sp != std::string::npos) t->status_ = std::strtol(t->statusLine_.c_str() + sp + 1, nullptr, 10);
     } else if (line.empty()) {
         if (t->status_ >= 200) t->headersDone_ = true;
     } else if ((line[0] == ' ' || line[0] == '\t') && !t->headerLines_.empty()) {
         // A folded line of blanks only adds nothing (and must not throw into curl).
         size_t first = line.find_first_not_of(" \t");
-        if (first != std::string::npos) t->headerLines_.back().append(" ").append(line, first, std::string::npos);
+        if (first != std::string_view::npos) t->headerLines_.back().append(" ").append(line.substr(first));
     } else {
-        t->headerLines_.push_back(line);
+        t->headerLines_.emplace_back(line);
     }
     return n;
 }
