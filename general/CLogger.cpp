@@ -477,5 +477,14 @@ void CLogger::Encrypt(char* buffer, size_t length, const unsigned char* key) {
     // so the result does not depend on the position and twice restores.
     unsigned char k = 0;
     for (size_t i = 0; i < kKeySize && key[i]; ++i) k ^= key[i];
-    for (size_t i = 0; i < length; ++i) buffer[i] = (char)(buffer[i] ^ k);
+    // Eight bytes a step through a word, the rest one by one.
+    const uint64_t wide = 0x0101010101010101ULL * k;
+    size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, buffer + i, 8);
+        word ^= wide;
+        std::memcpy(buffer + i, &word, 8);
+    }
+    for (; i < length; ++i) buffer[i] = (char)(buffer[i] ^ k);
 }
