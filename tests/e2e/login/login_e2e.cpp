@@ -354,8 +354,13 @@ TEST_P(FailureRoad, ShowsTheReasonAndLeavesTheTerminalUsable) {
         ASSERT_TRUE(WaitFor(U8(u8"text=理货员主菜单 "), 100)) << Ctl("windows") << Ctl("boxes");
         Shot("second-try");
     } else {
-        Ctl("tap-id 2");
-        ASSERT_TRUE(WaitFor("id=1250 ", 30)) << Ctl("windows");
+        // A tap while the box's window is still going away is lost.
+        bool open = false;
+        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
+            Ctl("tap-id 2");
+            open = WaitFor("id=1250 ", 15);
+        }
+        ASSERT_TRUE(open) << Ctl("windows");
         Shot("settings-after");
     }
 }
