@@ -118,12 +118,7 @@ protected:
     // The plate from the keypad: 京, A, then digits.
     void PlateFromKeypad(const std::string& digits) {
         // A tap that lands while the start-up's wait screen is still up is lost.
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            Ctl("tap-id 206");
-            open = WaitFor("id=1249 ", 10);
-        }
-        ASSERT_TRUE(open) << Ctl("windows");
+        ASSERT_TRUE(e2e::TapUntil(206, "id=1249 ", 3, 10)) << Ctl("windows");
         Ctl("tap-id 1051");
         Ctl("tap-id 1122");
         for (char d : digits) Ctl("tap-id " + std::to_string(1148 + (d - '0')));
@@ -220,8 +215,7 @@ TEST_P(FamilyRoad, LogsInShowsTheMenuLogsOutAndUploads) {
     EXPECT_EQ(FirstOutOfOrder(LogText(), {U8(u8"正在注销，请稍后"), U8(u8"注销登录------")}), "");
 
     // Settings -> 数据包上传: the archive on the peer holds plain logs and the databases.
-    Ctl("tap-id 2");
-    ASSERT_TRUE(WaitFor("id=1250 ", 30)) << Ctl("windows");
+    ASSERT_TRUE(e2e::TapUntil(2, "id=1250 ")) << Ctl("windows");
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -354,13 +348,7 @@ TEST_P(FailureRoad, ShowsTheReasonAndLeavesTheTerminalUsable) {
         ASSERT_TRUE(WaitFor(U8(u8"text=理货员主菜单 "), 100)) << Ctl("windows") << Ctl("boxes");
         Shot("second-try");
     } else {
-        // A tap while the box's window is still going away is lost.
-        bool open = false;
-        for (int attempt = 0; attempt < 3 && !open; ++attempt) {
-            Ctl("tap-id 2");
-            open = WaitFor("id=1250 ", 15);
-        }
-        ASSERT_TRUE(open) << Ctl("windows");
+        ASSERT_TRUE(e2e::TapUntil(2, "id=1250 ")) << Ctl("windows");
         Shot("settings-after");
     }
 }

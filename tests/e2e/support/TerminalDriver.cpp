@@ -44,6 +44,14 @@ bool WaitFor(const std::string& needle, int seconds, int pollMs) {
     return Eventually([&] { return Shows(Visible(), needle); }, seconds, pollMs);
 }
 
+bool TapUntil(int id, const std::string& needle, int attempts, int seconds) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        Ctl("tap-id " + std::to_string(id));
+        if (WaitFor(needle, seconds)) return true;
+    }
+    return false;
+}
+
 std::string WaitForBox(const std::string& text, int seconds) {
     std::string boxes;
     Eventually(

@@ -39,6 +39,10 @@ bool Eventually(F condition, int seconds = 60, int pollMs = 50) {
 
 // Until a visible window's line holds `needle`.
 bool WaitFor(const std::string& needle, int seconds = 60, int pollMs = 50);
+// Taps control `id` until `needle` shows, a few times: a tap that lands
+// while a view is still coming or going is lost, as it would be for a
+// person. Only for taps that open something and do nothing where it is open.
+bool TapUntil(int id, const std::string& needle, int attempts = 3, int seconds = 20);
 // The box log's text once it holds `text` (or what it holds at the end).
 std::string WaitForBox(const std::string& text, int seconds = 60);
 

@@ -81,8 +81,7 @@ TEST_F(SystemTerminal, SettingsViewsOpenAndTheUploadReachesThePeer) {
     WriteServers(peer.Port());
     Start();
     Shot("login");
-    Ctl("tap-id 2");
-    ASSERT_TRUE(WaitFor("id=1250 ", 30)) << Ctl("windows");
+    ASSERT_TRUE(e2e::TapUntil(2, "id=1250 ")) << Ctl("windows");
     Shot("settings-menu");
     // The entries are about 23 pixels apart below the title band.
     struct Entry {
