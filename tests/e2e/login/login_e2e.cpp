@@ -326,7 +326,10 @@ TEST_P(FailureRoad, ShowsTheReasonAndLeavesTheTerminalUsable) {
     Start();
     const bool driver = name == "broken_package";
     SelectType(driver ? 3 : 0);
-    if (driver) PlateFromKeypad("12345");
+    if (driver) {
+        EnsureType(3, U8(u8"id=206 text=加载 rect=174,130,219,151 visible=1 enabled=1"));
+        PlateFromKeypad("12345");
+    }
     TypeIn(driver ? "100002" : "100001", "secret");
     if (driver) EnsureType(3, U8(u8"id=206 text=加载 rect=174,130,219,151 visible=1 enabled=1"));
     ASSERT_TRUE(Settled()) << Ctl("windows");
