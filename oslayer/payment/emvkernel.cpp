@@ -612,6 +612,29 @@ bool HashMatches(const Bytes& x, const Bytes& tail) {
     return Sha1(input) == Bytes(x.end() - 21, x.end() - 1);
 }
 
+// A recovered certificate's expiry (MM at `monthAt`, YY after it) lies
+// before today (9A, YYMMDD).
+bool Expired(const Bytes& x, size_t monthAt) {
+    const Bytes* today = Tag(0x9A);
+    if (!today || today->size() != 3) return false;
+    int expires = x[monthAt + 1] << 8 | x[monthAt], now = (*today)[0] << 8 | (*today)[1];
+    return expires < now;
+}
+
+// The remainder (`tag`) of a certified key holds exactly the part of the key
+// its certificate had no room for.
+bool KeyRemainder(unsigned tag, size_t keySize, size_t room, Bytes& remainder) {
+    remainder = Tag(tag) ? *Tag(tag) : Bytes();
+    return keySize > room ? remainder.size() == keySize - room : remainder.empty();
+}
+
+// The certified key: what the certificate holds from `at`, then the remainder.
+Bytes CertifiedKey(const Bytes& x, size_t at, size_t keySize, size_t room, const Bytes& remainder) {
+    Bytes key(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at + std::min(keySize, room)));
+    key.insert(key.end(), remainder.begin(), remainder.end());
+    return key;
+}
+
 // The issuer's public key from its certificate (90, 92, 9F32) and the CA key.
 int RecoverIssuerKey(const EMV_CAPK& capk, Bytes& modulus) {
     const Bytes *cert = Tag(0x90), *exponent = Tag(0x9F32);
@@ -627,21 +650,15 @@ int RecoverIssuerKey(const EMV_CAPK& capk, Bytes& modulus) {
         uint8_t digit = static_cast<size_t>(i / 2) < pan->size() ? ((*pan)[i / 2] >> (i % 2 ? 0 : 4)) & 15 : 15;
         if (id != 15 && id != digit) return kOdaFailed;
     }
-    // Expiry MMYY of the certificate against today (YYMMDD).
-    const Bytes* today = Tag(0x9A);
-    if (today && today->size() == 3) {
-        int expires = x[7] << 8 | x[6], now = (*today)[0] << 8 | (*today)[1];
-        if (expires < now) return kOdaFailed;
-    }
+    if (Expired(x, 6)) return kOdaFailed;
     size_t issuerSize = x[13], room = caSize - 36;
     if (x[14] != exponent->size() || issuerSize < 37) return kOdaFailed;
-    Bytes remainder = Tag(0x92) ? *Tag(0x92) : Bytes();
-    if (issuerSize > room ? remainder.size() != issuerSize - room : !remainder.empty()) return kOdaFailed;
+    Bytes remainder;
+    if (!KeyRemainder(0x92, issuerSize, room, remainder)) return kOdaFailed;
     Bytes tail = remainder;
     tail.insert(tail.end(), exponent->begin(), exponent->end());
     if (!HashMatches(x, tail)) return kOdaFailed;
-    modulus.assign(x.begin() + 15, x.begin() + 15 + static_cast<long>(std::min(issuerSize, room)));
-    modulus.insert(modulus.end(), remainder.begin(), remainder.end());
+    modulus = CertifiedKey(x, 15, issuerSize, room, remainder);
     return 0;
 }
 
@@ -685,22 +702,17 @@ int DynamicDataAuthentication(const EMV_CAPK& capk) {
     Bytes padded = *pan;
     padded.resize(10, 0xFF);
     if (!std::equal(padded.begin(), padded.end(), x.begin() + 2)) return kOdaFailed;
-    const Bytes* today = Tag(0x9A);
-    if (today && today->size() == 3) {
-        int expires = x[13] << 8 | x[12], now = (*today)[0] << 8 | (*today)[1];
-        if (expires < now) return kOdaFailed;
-    }
+    if (Expired(x, 12)) return kOdaFailed;
     size_t iccSize = x[19], room = issuerSize - 42;
     if (x[20] != exponent->size() || iccSize < 43) return kOdaFailed;
-    Bytes remainder = Tag(0x9F48) ? *Tag(0x9F48) : Bytes();
-    if (iccSize > room ? remainder.size() != iccSize - room : !remainder.empty()) return kOdaFailed;
+    Bytes remainder;
+    if (!KeyRemainder(0x9F48, iccSize, room, remainder)) return kOdaFailed;
     Bytes tail = remainder;
     tail.insert(tail.end(), exponent->begin(), exponent->end());
     Bytes signedData = SignedStaticData();
     tail.insert(tail.end(), signedData.begin(), signedData.end());
     if (!HashMatches(x, tail)) return kOdaFailed;
-    Bytes icc(x.begin() + 21, x.begin() + 21 + static_cast<long>(std::min(iccSize, room)));
-    icc.insert(icc.end(), remainder.begin(), remainder.end());
+    Bytes icc = CertifiedKey(x, 21, iccSize, room, remainder);
     // INTERNAL AUTHENTICATE with the card's dynamic data object list.
     static const Bytes kDefaultDdol = {0x9F, 0x37, 0x04};
     Bytes ddol = DolData(Tag(0x9F49) ? *Tag(0x9F49) : kDefaultDdol);
